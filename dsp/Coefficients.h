@@ -1,0 +1,33 @@
+#pragma once
+// The per-call coefficients of the compressor, formed once from the five control values and the
+// rate constants before the first sample of a compute call.
+
+namespace dovrik_compressor
+{
+
+struct ControlValues
+{
+    float ratio;      // input dB per output dB above the threshold
+    float threshold;  // dB
+    float attack;     // ms
+    float release;    // ms
+    float outputGain; // dB
+};
+
+struct Coefficients
+{
+    float makeupTarget;  // b, the make-up smoother's input per sample
+    float releasePole;   // pR
+    float attackPole;    // pA
+    float gainPole;      // pK, half the attack time
+    float slope;         // s = 1 / ratio - 1
+    float threshold;     // t
+    float releaseWeight; // 1 - pR
+    float attackWeight;  // 1 - pA
+    float gainWeight;    // 1 - pK
+};
+
+// Times shorter than one sample period (including zero and negative ones) count as one period.
+Coefficients computeCoefficients(const ControlValues& controls, float invRate, float twiceInvRate) noexcept;
+
+} // namespace dovrik_compressor

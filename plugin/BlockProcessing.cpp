@@ -1,0 +1,90 @@
+#include "BlockProcessing.h"
+
+#include <algorithm>
+
+namespace dovrik
+{
+void fadeIn(float* run, int n)
+{
+    const float denominator = static_cast<float>(n) + 1.0f;
+    for (int i = 0; i < n; ++i)
+        run[i] *= (static_cast<float>(i) + 1.0f) / denominator;
+}
+
+void fadeOut(float* run, int n)
+{
+    const float denominator = static_cast<float>(n) + 1.0f;
+    float g = static_cast<float>(n) / denominator;
+    const float d = g - static_cast<float>(n - 1) / denominator;
+    for (int i = 0; i < n; ++i)
+    {
+        run[i] *= g;
+        g -= d;
+    }
+}
+
+void crossfadeToProcessed(float* processed, float* dry, int n)
+{
+    fadeIn(processed, n);
+    fadeOut(dry, n);
+    for (int i = 0; i < n; ++i)
+        dry[i] = processed[i] + dry[i];
+}
+
+void crossfadeToDry(float* processed, float* dry, int n)
+{
+    fadeOut(processed, n);
+    fadeIn(dry, n);
+    for (int i = 0; i < n; ++i)
+        dry[i] = processed[i] + dry[i];
+}
+
+BlockProcessor::BlockProcessor(dovrik_compressor::Compressor_wrapper& compressorToUse, int channels)
+    : compressor(compressorToUse), numChannels(std::clamp(channels, 1, 2))
+{
+}
+
+void BlockProcessor::processBlock(float* const* channels, int n, const std::atomic<bool>& bypass)
+{
+    if (bypass.load(std::memory_order_relaxed) && !crossfade.outputProcessed)
+        return;
+
+    float* runs[2] = {channels[0], numChannels > 1 ? channels[1] : nullptr};
+    for (int start = 0; start < n; start += maxSubBlock)
+    {
+        const int len = std::min(maxSubBlock, n - start);
+        float* subRuns[2] = {runs[0] + start, runs[1] != nullptr ? runs[1] + start : nullptr};
+        processSubBlock(subRuns, len, bypass);
+    }
+}
+
+void BlockProcessor::processSubBlock(float* const* runs, int len, const std::atomic<bool>& bypass)
+{
+    const bool active = !bypass.load(std::memory_order_relaxed);
+
+    if (active && crossfade.outputProcessed)
+    {
+        float* io[2] = {runs[0], runs[1]};
+        compressor.compute(len, io, io);
+        return;
+    }
+    if (!active && crossfade.outputDry)
+        return;
+
+    // A switch is due: the compressor reads the dry input from the host's buffer and writes into the
+    // scratch, channel c at offset c * len.
+    float scratch[2 * maxSubBlock];
+    float* in[2] = {runs[0], runs[1]};
+    float* out[2] = {scratch, scratch + len};
+    compressor.compute(len, in, out);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (active)
+            crossfadeToProcessed(out[c], runs[c], len);
+        else
+            crossfadeToDry(out[c], runs[c], len);
+    }
+    crossfade = active ? State{true, false} : State{false, true};
+}
+} // namespace dovrik

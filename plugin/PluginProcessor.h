@@ -1,0 +1,91 @@
+// The audio processor of one plug-in instance: what the host sees of the plug-in (identity, buses,
+// six host parameters, saved state) and the block processing. It owns the one compressor.
+#pragma once
+
+#include "BlockProcessing.h"
+#include "CompressorWrapper.h"
+#include "Identity.h"
+#include "ParameterTable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class DovrikCompressorAudioProcessor : public juce::AudioProcessor
+{
+public:
+    explicit DovrikCompressorAudioProcessor(const dovrik::Identity& identity);
+    ~DovrikCompressorAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    void reset() override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    bool silenceInProducesSilenceOut() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // Index-based parameter operations; the host parameter objects delegate to these.
+    // Any thread.
+    float getHostValue(int index) const;
+    void setHostValue(int index, float hostValue);
+    juce::String getHostText(int index) const;
+    static juce::String getParameterNameForIndex(int index);
+
+    // Editor side, message thread: store a native value and announce its host value to the host.
+    void setNativeValue(int index, float nativeValue);
+    void beginGesture(int index);
+    void endGesture(int index);
+    float getControl(int index) const { return compressor->getControl(index); }
+    float getMeter(int index) const { return compressor->getMeter(index); }
+
+    // The open editor's change flag, raised after every host change. Attach and detach run on the
+    // message thread; detach returns only once no other thread can still reach the flag.
+    void attachChangeFlag(std::atomic<std::int32_t>* flag);
+    void detachChangeFlag();
+
+    const dovrik::Identity& identity;
+
+    std::unique_ptr<dovrik_compressor::Compressor_wrapper> compressor;
+
+    // Host parameter 5; any thread, relaxed: read once per sub-block by the audio thread.
+    std::atomic<bool> bypass{false};
+
+    dovrik::BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
+
+private:
+    void notifyEditor();
+    juce::AudioProcessorParameter* parameterAt(int index) const;
+
+    std::unique_ptr<dovrik::BlockProcessor> blockProcessor;
+
+    // The change flag of the open editor's curve view, or null. notifyEditor counts itself in
+    // notifiersInside while it may touch the flag, so detaching can wait for it to leave; the
+    // audio thread never waits.
+    std::atomic<std::atomic<std::int32_t>*> changeFlag{nullptr};
+    std::atomic<int> notifiersInside{0};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DovrikCompressorAudioProcessor)
+};

@@ -1,0 +1,4 @@
+// The framework's VST 2.4 wrapper, which exports VSTPluginMain, built for this deliverable.
+#include "WrapperSettings.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp>
