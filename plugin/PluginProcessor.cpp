@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "HostParameter.h"
+#include "PluginEditor.h"
 #include "SavedState.h"
 
 #include <cmath>
@@ -72,9 +73,12 @@ bool DovrikCompressorAudioProcessor::isBusesLayoutSupported(const BusesLayout& l
            && layouts.getMainOutputChannels() == identity.numChannels;
 }
 
-juce::AudioProcessorEditor* DovrikCompressorAudioProcessor::createEditor() { return nullptr; }
+juce::AudioProcessorEditor* DovrikCompressorAudioProcessor::createEditor()
+{
+    return new DovrikCompressorAudioProcessorEditor(*this);
+}
 
-bool DovrikCompressorAudioProcessor::hasEditor() const { return false; }
+bool DovrikCompressorAudioProcessor::hasEditor() const { return true; }
 
 void DovrikCompressorAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {

@@ -12,9 +12,8 @@ using dovrik_host_test::DeliverableTest;
 
 namespace
 {
-// The editor has not landed yet, so the processor reports none and the wrapper clears
-// effFlagsHasEditor at effOpen. Flip this once the editor is in.
-constexpr bool expectEditor = false;
+// The plug-ins have an editor, so the wrapper keeps effFlagsHasEditor set at effOpen.
+constexpr bool expectEditor = true;
 
 std::string fourCharText(VstInt32 id)
 {

@@ -1,0 +1,115 @@
+// The main panel's construction, layout, background, bypass switch and control refresh.
+#include "MainPanel.h"
+
+#include "HomePage.h"
+#include "Palette.h"
+#include "ParameterTable.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int refreshMilliseconds = 50;
+// Differences of this much or less between processor and slider are left alone, which ends the
+// write-back exchange with the processor after one pass.
+constexpr double deadBandMilliseconds = 0.1;
+
+const juce::Rectangle<int> bypassBounds{8, 8, 72, 24};
+const juce::Rectangle<int> linkBounds{352, 8, 72, 24};
+const juce::Rectangle<int> attackBounds{8, 350, 408, 24};
+const juce::Rectangle<int> releaseBounds{8, 382, 408, 24};
+
+void refreshTime(MySlider& slider, float processorValue)
+{
+    const float shown = static_cast<float>(slider.value);
+    if (std::fabs(static_cast<double>(processorValue - shown)) > deadBandMilliseconds)
+        slider.setValue(processorValue);
+}
+} // namespace
+
+Dovrik_Compressor::Dovrik_Compressor(DovrikCompressorAudioProcessor* processorToControl)
+    : processor(processorToControl)
+{
+    attackSlider = std::make_unique<MySlider>("new slider");
+    addAndMakeVisible(*attackSlider);
+    releaseSlider = std::make_unique<MySlider>("new slider");
+    addAndMakeVisible(*releaseSlider);
+
+    bypassButton = std::make_unique<juce::ToggleButton>("new toggle button");
+    addAndMakeVisible(*bypassButton);
+    bypassButton->setButtonText("Bypass");
+    bypassButton->addListener(this);
+    bypassButton->setColour(juce::ToggleButton::textColourId, juce::Colour(0xff042961));
+
+    homePageLink = std::make_unique<juce::HyperlinkButton>("Dovrik", juce::URL(dovrik::homePageUrl));
+    homePageLink->setTooltip(dovrik::homePageUrl);
+    addAndMakeVisible(*homePageLink);
+
+    attackSlider->processor = processor;
+    attackSlider->parameterIndex = dovrik::attackIndex;
+    attackSlider->name = "Attack";
+    releaseSlider->processor = processor;
+    releaseSlider->parameterIndex = dovrik::releaseIndex;
+    releaseSlider->name = "Release";
+
+    init_palette();
+
+    curveView = std::make_unique<custom_gui::cvs::Comp>(processor);
+    addAndMakeVisible(curveView->component);
+
+    // Any size makes the framework call resized, which places the children at their fixed bounds.
+    setSize(500, 500);
+
+    sliderUpdater = std::make_unique<su::SliderUpdater>(this);
+    sliderUpdater->startTimer(refreshMilliseconds);
+}
+
+Dovrik_Compressor::~Dovrik_Compressor()
+{
+    sliderUpdater.reset();
+    attackSlider.reset();
+    releaseSlider.reset();
+    bypassButton.reset();
+    homePageLink.reset();
+    curveView.reset();
+}
+
+void Dovrik_Compressor::paint(juce::Graphics& g)
+{
+    g.fillAll(palette[paletteBackground]);
+}
+
+void Dovrik_Compressor::resized()
+{
+    bypassButton->setBounds(bypassBounds);
+    homePageLink->setBounds(linkBounds);
+    attackSlider->setBounds(attackBounds);
+    releaseSlider->setBounds(releaseBounds);
+
+    const int x = attackSlider->getX();
+    const int y = bypassButton->getY() + bypassButton->getHeight() + 4;
+    const int width = attackSlider->getWidth() + 4;
+    const int height = attackSlider->getY() - y - 6;
+    curveView->component.setBounds(x, y, width, height);
+}
+
+void Dovrik_Compressor::sliderValueChanged(juce::Slider*) {}
+
+void Dovrik_Compressor::buttonClicked(juce::Button* button)
+{
+    // A direct write: the host is not told and the curve view is not flagged; the audio path reads
+    // the flag at its next sub-block.
+    if (button == bypassButton.get())
+        processor->bypass.store(bypassButton->getToggleState(), std::memory_order_relaxed);
+}
+
+void Dovrik_Compressor::refreshControls()
+{
+    refreshTime(*attackSlider, processor->getControl(dovrik::attackIndex));
+    refreshTime(*releaseSlider, processor->getControl(dovrik::releaseIndex));
+
+    const bool on = processor->bypass.load(std::memory_order_relaxed);
+    if (bypassButton->getToggleState() != on)
+        bypassButton->setToggleState(on, juce::dontSendNotification);
+}
