@@ -1,0 +1,167 @@
+// The renderer's measurements and its summary line: figures from signals whose levels are known, the
+// gain windows that the quiet parts are left out of, and a level history that stays bounded.
+#include "Levels.h"
+#include "Summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using dovrik::render::LevelHistory;
+using dovrik::render::Metering;
+using dovrik::render::summaryLine;
+
+namespace
+{
+constexpr int rate = 48000;
+
+// Interleaved sine of this amplitude in every channel, whole periods of 100 Hz.
+std::vector<float> sine(std::size_t frames, int channels, double amplitude)
+{
+    std::vector<float> samples(frames * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                static_cast<float>(amplitude *
+                                   std::sin(2.0 * std::numbers::pi * 100.0 * static_cast<double>(i) / rate));
+    return samples;
+}
+
+std::vector<float> scaled(std::vector<float> samples, float gain)
+{
+    for (auto& sample : samples)
+        sample *= gain;
+    return samples;
+}
+
+std::string lineFor(const Metering& metering, double elapsed = 0.5)
+{
+    return summaryLine({"in.wav", "out.wav", rate, elapsed}, metering);
+}
+
+void expectContains(const std::string& text, const std::string& part)
+{
+    EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in: " << text;
+}
+} // namespace
+
+TEST(RenderSummary, givesPeakRmsGainAndSpeedOfSignalsWithKnownLevels)
+{
+    // Half scale in, a quarter of that out: peaks at -6.0 and -18.1 dBFS, RMS 3 dB below each, and a
+    // gain of -12.0 dB in every window.
+    const auto in = sine(rate, 2, 0.5);
+    const auto out = scaled(in, 0.25f);
+    Metering metering(rate, 2, 2);
+    metering.add(in.data(), out.data(), rate);
+    metering.finish();
+
+    const std::string line = lineFor(metering);
+    expectContains(line, "in.wav -> out.wav: 1.0 s at 48000 Hz");
+    expectContains(line, "in peak -6.0 dBFS, RMS -9.0 dBFS");
+    expectContains(line, "out peak -18.1 dBFS, RMS -21.1 dBFS");
+    expectContains(line, "gain change -12.0 to -12.0 dB (output vs input RMS, 20 ms windows)");
+    expectContains(line, "2.0x real time");
+    EXPECT_EQ(line.find("over 0 dBFS"), std::string::npos);
+}
+
+TEST(RenderSummary, saysSoWhenTheInputIsSilentAndCountsOutputBeyondFullScale)
+{
+    const std::vector<float> silence(rate, 0.0f);
+    const std::vector<float> loud(rate, 1.5f);
+    Metering metering(rate, 1, 1);
+    metering.add(silence.data(), loud.data(), rate);
+    metering.finish();
+
+    const std::string line = lineFor(metering);
+    expectContains(line, "in peak -inf dBFS, RMS -inf dBFS");
+    expectContains(line, "out peak +3.5 dBFS");
+    expectContains(line, "gain change not measured (input below -60.0 dBFS)");
+    expectContains(line, "48000 output samples over 0 dBFS");
+}
+
+TEST(RenderSummary, leavesWindowsBelowTheFloorOutOfTheGainChange)
+{
+    // A loud second made 6 dB quieter, then a second at -80 dBFS made 40 dB louder: only the loud
+    // part's -6 dB is a gain change worth the name.
+    auto in = sine(rate, 1, 0.5);
+    auto out = scaled(in, 0.5f);
+    const auto quietIn = sine(rate, 1, 1e-4);
+    const auto quietOut = scaled(quietIn, 100.0f);
+    in.insert(in.end(), quietIn.begin(), quietIn.end());
+    out.insert(out.end(), quietOut.begin(), quietOut.end());
+
+    Metering metering(rate, 1, 1);
+    metering.add(in.data(), out.data(), 2 * rate);
+    metering.finish();
+    ASSERT_TRUE(metering.minGainDb() && metering.maxGainDb());
+    EXPECT_NEAR(*metering.minGainDb(), -6.02, 0.01);
+    EXPECT_NEAR(*metering.maxGainDb(), -6.02, 0.01);
+}
+
+TEST(RenderMetering, measuresTheSameWhateverBlocksTheFramesArriveIn)
+{
+    const auto in = sine(10007, 2, 0.3);
+    auto out = in;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] *= static_cast<float>(1.0 + 0.5 * std::sin(static_cast<double>(i) * 0.001));
+
+    Metering whole(rate, 2, 2);
+    whole.add(in.data(), out.data(), 10007);
+    whole.finish();
+    Metering pieces(rate, 2, 2);
+    for (int done = 0; done < 10007;)
+    {
+        const int n = std::min(7 + done % 500, 10007 - done);
+        pieces.add(in.data() + 2 * done, out.data() + 2 * done, n);
+        done += n;
+    }
+    pieces.finish();
+
+    // Only the order of the double sums differs.
+    EXPECT_EQ(pieces.frames(), 10007u);
+    EXPECT_NEAR(*pieces.minGainDb(), *whole.minGainDb(), 1e-9);
+    EXPECT_NEAR(*pieces.maxGainDb(), *whole.maxGainDb(), 1e-9);
+    ASSERT_EQ(pieces.history().bins().size(), whole.history().bins().size());
+    for (std::size_t i = 0; i < whole.history().bins().size(); ++i)
+    {
+        EXPECT_EQ(pieces.history().bins()[i].frames, whole.history().bins()[i].frames);
+        EXPECT_NEAR(pieces.history().bins()[i].out.sumSquares, whole.history().bins()[i].out.sumSquares,
+                    1e-9);
+    }
+}
+
+TEST(RenderLevelHistory, staysWithinItsCapacityAndKeepsEveryFrameAndTheEnergy)
+{
+    constexpr std::size_t capacity = 64;
+    for (const std::uint64_t windows : {1ull, 63ull, 64ull, 65ull, 1000ull, 100003ull})
+    {
+        SCOPED_TRACE(windows);
+        LevelHistory history(capacity);
+        dovrik::render::LevelBin window;
+        window.frames = 960;
+        window.in.sumSquares = 2.0;
+        window.in.samples = 960;
+        for (std::uint64_t i = 0; i < windows; ++i)
+            history.add(window);
+        history.finish();
+
+        const auto& bins = history.bins();
+        EXPECT_LE(bins.size(), capacity);
+        if (windows >= capacity)
+        {
+            EXPECT_GE(bins.size(), capacity / 2);
+        }
+        std::uint64_t frames = 0;
+        double energy = 0.0;
+        for (const auto& bin : bins)
+        {
+            frames += bin.frames;
+            energy += bin.in.sumSquares;
+        }
+        EXPECT_EQ(frames, windows * 960);
+        EXPECT_DOUBLE_EQ(energy, 2.0 * static_cast<double>(windows));
+    }
+}

@@ -1,0 +1,43 @@
+// Runs the built dovrik-render as a separate process, as a user would, and collects its exit status,
+// output, error text and peak memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace render_test
+{
+struct RunResult
+{
+    int exitStatus = -1; // -1 when it ended by a signal
+    int signal = 0;
+    std::string out; // stdout
+    std::string err; // stderr
+    long maxRssKilobytes = 0;
+
+    std::vector<std::string> errLines() const;
+    std::vector<std::string> outLines() const;
+};
+
+// extraEnvironment entries are NAME=VALUE, added to (or replacing) this process's environment. With
+// stderrOnTerminal the child's stderr is a pseudo-terminal, as in an interactive shell.
+RunResult runRender(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extraEnvironment = {}, bool stderrOnTerminal = false);
+
+// A fresh, empty folder for one test; removed when the object goes.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string path(const std::string& name) const;
+    // Every file in the folder, names only, sorted: shows what a failed render left behind.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string root;
+};
+} // namespace render_test
