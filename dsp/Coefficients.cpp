@@ -3,6 +3,7 @@
 #include "Constants.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace dovrik_compressor
@@ -35,6 +36,20 @@ Coefficients computeCoefficients(const ControlValues& controls, float invRate, f
     c.attackWeight = 1.0f - c.attackPole;
     c.gainWeight = 1.0f - c.gainPole;
     return c;
+}
+
+const Coefficients& CoefficientCache::get(const ControlValues& controls, float invRate,
+                                          float twiceInvRate) noexcept
+{
+    const Key current{controls, invRate, twiceInvRate};
+    static_assert(sizeof(Key) == 7 * sizeof(float), "the key must have no padding to compare its bytes");
+    if (!valid || std::memcmp(&current, &key, sizeof(Key)) != 0)
+    {
+        cached = computeCoefficients(controls, invRate, twiceInvRate);
+        key = current;
+        valid = true;
+    }
+    return cached;
 }
 
 } // namespace dovrik_compressor

@@ -30,4 +30,25 @@ struct Coefficients
 // Times shorter than one sample period (including zero and negative ones) count as one period.
 Coefficients computeCoefficients(const ControlValues& controls, float invRate, float twiceInvRate) noexcept;
 
+// The coefficients of the last call, formed again only when a control or a rate constant differs
+// from that call's in its bit pattern: three exponentials, a power and four divisions would
+// otherwise cost as much as some hundred samples of processing. The result is a function of exactly
+// these seven values, so a reused set is the set computeCoefficients would give. Audio thread only.
+class CoefficientCache
+{
+public:
+    const Coefficients& get(const ControlValues& controls, float invRate, float twiceInvRate) noexcept;
+
+private:
+    struct Key
+    {
+        ControlValues controls;
+        float invRate;
+        float twiceInvRate;
+    };
+    Key key{};
+    Coefficients cached{};
+    bool valid = false;
+};
+
 } // namespace dovrik_compressor

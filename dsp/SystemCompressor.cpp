@@ -1,7 +1,7 @@
 #include "SystemCompressor.h"
 
+#include "ComputePipeline.h"
 #include "Constants.h"
-#include "DbApproximation.h"
 #include "RelaxedFloat.h"
 #include "UI.h"
 
@@ -14,28 +14,7 @@ namespace dovrik_compressor
 namespace
 {
 
-constexpr int chunkSize = constants::chunkSize;
-constexpr int memorySize = 4;
-
-// One stage's outputs for a chunk, preceded by the stage's memory: element memorySize + i is
-// sample i, so element memorySize + i - 1 is always its predecessor.
-using StageBuffer = std::array<float, memorySize + chunkSize>;
-
-using Memory = std::array<float, memorySize>;
-
-void loadMemory(StageBuffer& stage, const Memory& memory) noexcept
-{
-    std::copy(memory.begin(), memory.end(), stage.begin());
-}
-
-// The four newest values, in sample order; for a chunk shorter than four samples the older ones
-// come from the previous memory.
-void storeMemory(Memory& memory, const StageBuffer& stage, int n) noexcept
-{
-    std::copy(stage.begin() + n, stage.begin() + n + memorySize, memory.begin());
-}
-
-bool allFinite(const Memory& memory) noexcept
+bool allFinite(const System_compressor::Memory& memory) noexcept
 {
     return std::all_of(memory.begin(), memory.end(), [](float v) { return std::isfinite(v); });
 }
@@ -139,110 +118,23 @@ Coefficients System_compressor::currentCoefficients() noexcept
 {
     const ControlValues controls{loadRelaxed(ratio), loadRelaxed(threshold), loadRelaxed(attack),
                                  loadRelaxed(release), loadRelaxed(outputGain)};
-    return computeCoefficients(controls, invRate, twiceInvRate);
+    return coefficientCache.get(controls, invRate, twiceInvRate);
 }
 
-void System_compressor::compute(int count, const float* const* inputs,
-                                             float* const* outputs) noexcept
+void System_compressor::compute(int count, const float* const* inputs, float* const* outputs) noexcept
 {
     if (count <= 0)
         return;
 
     const Coefficients c = currentCoefficients();
-    for (int offset = 0; offset < count; offset += chunkSize)
-    {
-        const int n = std::min(chunkSize, count - offset);
-        if (channelCount == 2)
-            processChunk<2>(c, offset, n, inputs, outputs);
-        else
-            processChunk<1>(c, offset, n, inputs, outputs);
-    }
+    const PipelineState state{envelopeMemory, attackMemory, gainMemory, makeupMemory, levelMeter, gainMeter};
+    if (channelCount == 2)
+        computeStereo(state, c, count, inputs, outputs);
+    else
+        computeMono(state, c, count, inputs, outputs);
 
     if (!memoriesFinite())
         clearMemories();
-}
-
-// Runs each stage over the whole chunk before the next one. Every input of the chunk is read by
-// the level stage before any output is written, and the output stage reads x[i] before it
-// writes y[i], so an output buffer may be its own channel's input buffer.
-template <int NumChannels>
-void System_compressor::processChunk(const Coefficients& c, int offset, int n,
-                                                  const float* const* inputs, float* const* outputs) noexcept
-{
-    std::array<float, chunkSize> level;
-    if constexpr (NumChannels == 2)
-    {
-        const float* x0 = inputs[0] + offset;
-        const float* x1 = inputs[1] + offset;
-        for (int i = 0; i < n; ++i)
-            level[i] = std::abs(x0[i]) + std::abs(x1[i]);
-    }
-    else
-    {
-        const float* x = inputs[0] + offset;
-        for (int i = 0; i < n; ++i)
-            level[i] = std::abs(x[i]);
-    }
-
-    // Peak envelope: a rising level is taken at once, a falling one decays with the release pole.
-    StageBuffer envelope{};
-    loadMemory(envelope, envelopeMemory);
-    for (int i = 0; i < n; ++i)
-    {
-        const float l = level[i];
-        const float previous = envelope[memorySize + i - 1];
-        const float m = l > previous ? l : previous;
-        envelope[memorySize + i] = m * c.releasePole + l * c.releaseWeight;
-    }
-    storeMemory(envelopeMemory, envelope, n);
-
-    StageBuffer smoothed{};
-    loadMemory(smoothed, attackMemory);
-    for (int i = 0; i < n; ++i)
-        smoothed[memorySize + i] =
-            c.attackWeight * envelope[memorySize + i] + c.attackPole * smoothed[memorySize + i - 1];
-    storeMemory(attackMemory, smoothed, n);
-
-    std::array<float, chunkSize> levelDb;
-    for (int i = 0; i < n; ++i)
-        levelDb[i] = levelToDb(smoothed[memorySize + i]);
-
-    // Hard knee: no change below the threshold, slope s per dB above it.
-    std::array<float, chunkSize> gainChange;
-    for (int i = 0; i < n; ++i)
-    {
-        float d = levelDb[i] - c.threshold;
-        d = d > 0.0f ? d : 0.0f;
-        gainChange[i] = d * c.slope;
-    }
-
-    StageBuffer gainSmoothed{};
-    loadMemory(gainSmoothed, gainMemory);
-    for (int i = 0; i < n; ++i)
-        gainSmoothed[memorySize + i] =
-            c.gainWeight * gainChange[i] + c.gainPole * gainSmoothed[memorySize + i - 1];
-    storeMemory(gainMemory, gainSmoothed, n);
-
-    StageBuffer makeup{};
-    loadMemory(makeup, makeupMemory);
-    for (int i = 0; i < n; ++i)
-        makeup[memorySize + i] = makeup[memorySize + i - 1] * constants::makeupPole + c.makeupTarget;
-    storeMemory(makeupMemory, makeup, n);
-
-    std::array<float, chunkSize> gain;
-    for (int i = 0; i < n; ++i)
-        gain[i] = dbToGain(gainSmoothed[memorySize + i]);
-
-    for (int ch = 0; ch < NumChannels; ++ch)
-    {
-        const float* x = inputs[ch] + offset;
-        float* y = outputs[ch] + offset;
-        for (int i = 0; i < n; ++i)
-            y[i] = (x[i] * makeup[memorySize + i]) * gain[i];
-    }
-
-    storeRelaxed(levelMeter, levelDb[n - 1]);
-    storeRelaxed(gainMeter, gainChange[n - 1]);
 }
 
 bool System_compressor::memoriesFinite() const noexcept

@@ -38,7 +38,7 @@ public:
     // clean instead of staying poisoned for good.
     void compute(int count, const float* const* inputs, float* const* outputs) noexcept override;
 
-    // This call's coefficients from the current controls (each read once, relaxed).
+    // This call's coefficients from the current controls (each read once, relaxed). Audio thread.
     Coefficients currentCoefficients() noexcept;
 
     // Controls (C) and meters (M) are plain floats so the registry can hold their addresses; every
@@ -64,11 +64,10 @@ public:
     const int channelCount;
 
 private:
-    template <int NumChannels>
-    void processChunk(const Coefficients& c, int offset, int n, const float* const* inputs,
-                      float* const* outputs) noexcept;
     bool memoriesFinite() const noexcept;
     void clearMemories() noexcept;
+
+    CoefficientCache coefficientCache; // audio thread only
 };
 
 } // namespace dovrik_compressor

@@ -1,0 +1,191 @@
+#include "Summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <optional>
+
+namespace dovrik_bench
+{
+
+namespace
+{
+
+constexpr const char* framesCounter = "frames";
+
+std::optional<Figure> find(const std::vector<Figure>& figures, const std::string& name)
+{
+    for (const auto& f : figures)
+        if (f.name == name)
+            return f;
+    return std::nullopt;
+}
+
+// Every benchmark's name in the order it was registered, which is the order of the summary.
+std::vector<std::string>& registered()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+struct Target
+{
+    const char* what;
+    std::string numerator;
+    std::string denominator;
+    double limit;
+};
+
+// The speed targets, each a ratio of two figures measured in the same run.
+std::vector<Target> targets()
+{
+    return {
+        {"stereo plug-in, block 512, loud / limit kernel", "plugin/stereo/loud/512", limitKernelName, 1.5},
+        {"stereo plug-in, block 512, silence / loud", "plugin/stereo/silence/512", "plugin/stereo/loud/512",
+         1.1},
+        {"mono plug-in, block 512, silence / loud", "plugin/mono/silence/512", "plugin/mono/loud/512", 1.1},
+    };
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char ch : text)
+    {
+        if (ch == '"' || ch == '\\')
+            out += '\\';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+void registerFrames(const std::string& name, int framesPerIteration, const RunSettings& settings,
+                    BenchmarkBody body)
+{
+    registered().push_back(name);
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [body = std::move(body), framesPerIteration](benchmark::State& state)
+                                 {
+                                     body(state);
+                                     state.counters[framesCounter] = framesPerIteration;
+                                 })
+        ->Repetitions(settings.repetitions)
+        ->MinTime(settings.minSeconds)
+        ->ComputeStatistics("min", [](const std::vector<double>& v)
+                            { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kNanosecond);
+}
+
+Figure& CollectingReporter::figure(const std::string& name)
+{
+    for (auto& f : collected)
+        if (f.name == name)
+            return f;
+    return collected.emplace_back(Figure{name, 0.0, 0.0});
+}
+
+void CollectingReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    for (const auto& run : runs)
+    {
+        if (run.error_occurred || run.run_type != Run::RT_Aggregate)
+            continue;
+        const auto frames = run.counters.find(framesCounter);
+        if (frames == run.counters.end() || frames->second.value <= 0.0)
+            continue;
+        const double nsPerFrame = run.GetAdjustedRealTime() / frames->second.value;
+        if (run.aggregate_name == "median")
+            figure(run.run_name.function_name).nsPerFrame = nsPerFrame;
+        else if (run.aggregate_name == "min")
+            figure(run.run_name.function_name).bestNsPerFrame = nsPerFrame;
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+std::vector<Figure> inRegistrationOrder(const std::vector<Figure>& figures)
+{
+    std::vector<Figure> ordered;
+    for (const auto& name : registered())
+        for (const auto& f : figures)
+            if (f.name == name)
+                ordered.push_back(f);
+    return ordered;
+}
+
+void printSummary(const std::vector<Figure>& figures)
+{
+    const auto limit = find(figures, limitKernelName);
+    std::printf(
+        "\nWall-clock time per frame (one frame = one sample of every channel), median and fastest of "
+        "the repetitions, and their ratios to the limit kernel's\n");
+    std::printf("%-40s %9s %9s %9s %9s\n", "benchmark", "median", "x limit", "fastest", "x limit");
+    for (const auto& f : inRegistrationOrder(figures))
+    {
+        std::printf("%-40s %9.3f %9.3f %9.3f %9.3f\n", f.name.c_str(), f.nsPerFrame,
+                    limit ? f.nsPerFrame / limit->nsPerFrame : 0.0, f.bestNsPerFrame,
+                    limit ? f.bestNsPerFrame / limit->bestNsPerFrame : 0.0);
+    }
+
+    std::printf("\nTargets (decided on the medians)\n");
+    for (const auto& t : targets())
+    {
+        const auto a = find(figures, t.numerator);
+        const auto b = find(figures, t.denominator);
+        if (!a || !b)
+        {
+            std::printf("  %-50s not measured\n", t.what);
+            continue;
+        }
+        const double ratio = a->nsPerFrame / b->nsPerFrame;
+        std::printf("  %-50s %6.3f (fastest %5.3f; at most %.1f: %s)\n", t.what, ratio,
+                    a->bestNsPerFrame / b->bestNsPerFrame, t.limit, ratio <= t.limit ? "met" : "NOT met");
+    }
+}
+
+bool writeJson(const std::string& path, const std::vector<Figure>& figures)
+{
+    std::ofstream out(path);
+    if (!out)
+        return false;
+    const auto limit = find(figures, limitKernelName);
+    out << std::setprecision(6);
+    out << "{\n  \"unit\": \"ns per frame, wall-clock; median and fastest of the repetitions\",\n";
+    out << "  \"limitKernel\": {\"median\": " << (limit ? limit->nsPerFrame : 0.0)
+        << ", \"fastest\": " << (limit ? limit->bestNsPerFrame : 0.0) << "},\n  \"figures\": [\n";
+    const auto ordered = inRegistrationOrder(figures);
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+    {
+        const auto& f = ordered[i];
+        out << "    {\"name\": " << jsonString(f.name) << ", \"median\": " << f.nsPerFrame
+            << ", \"fastest\": " << f.bestNsPerFrame;
+        if (limit)
+            out << ", \"medianToLimit\": " << f.nsPerFrame / limit->nsPerFrame
+                << ", \"fastestToLimit\": " << f.bestNsPerFrame / limit->bestNsPerFrame;
+        out << "}" << (i + 1 < ordered.size() ? "," : "") << "\n";
+    }
+    out << "  ],\n  \"targets\": [\n";
+    const auto all = targets();
+    for (std::size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& t = all[i];
+        const auto a = find(figures, t.numerator);
+        const auto b = find(figures, t.denominator);
+        out << "    {\"what\": " << jsonString(t.what) << ", \"limit\": " << t.limit;
+        if (a && b)
+        {
+            const double ratio = a->nsPerFrame / b->nsPerFrame;
+            out << ", \"ratio\": " << ratio << ", \"fastestRatio\": " << a->bestNsPerFrame / b->bestNsPerFrame
+                << ", \"met\": " << (ratio <= t.limit ? "true" : "false");
+        }
+        out << "}" << (i + 1 < all.size() ? "," : "") << "\n";
+    }
+    out << "  ]\n}\n";
+    return static_cast<bool>(out);
+}
+
+} // namespace dovrik_bench
