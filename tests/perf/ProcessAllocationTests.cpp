@@ -3,7 +3,7 @@
 // announced maximum, not in place or out of place, not across parameter changes and bypass switches
 // (made between the blocks, outside the count).
 
-#include "CountingNew.h"
+#include "AllocationCounter.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // processBlock allocates nothing once the first block is through, in either build, across block
 // lengths that are cut into sub-blocks, bypass switches both ways and parameter changes made by
 // the host between blocks (those changes themselves are not counted).
-#include "CountingAllocator.h"
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
