@@ -9,9 +9,15 @@ HostParameter::HostParameter(DovrikCompressorAudioProcessor& processorToUse, int
 {
 }
 
-float HostParameter::getValue() const { return owner.getHostValue(parameterIndex); }
+float HostParameter::getValue() const
+{
+    return owner.getHostValue(parameterIndex);
+}
 
-void HostParameter::setValue(float newValue) { owner.setHostValue(parameterIndex, newValue); }
+void HostParameter::setValue(float newValue)
+{
+    owner.setHostValue(parameterIndex, newValue);
+}
 
 float HostParameter::getDefaultValue() const
 {
@@ -21,16 +27,18 @@ float HostParameter::getDefaultValue() const
 
 juce::String HostParameter::getName(int maximumStringLength) const
 {
-    return DovrikCompressorAudioProcessor::getParameterNameForIndex(parameterIndex).substring(0, maximumStringLength);
+    return DovrikCompressorAudioProcessor::getParameterNameForIndex(parameterIndex)
+        .substring(0, maximumStringLength);
 }
 
 juce::String HostParameter::getText(float normalisedValue, int maximumStringLength) const
 {
     // The current value reads from the stored native value; any other value through the mapping.
-    const auto text = normalisedValue == getValue()
-                          ? owner.getHostText(parameterIndex)
-                          : juce::String(parameterTable[static_cast<size_t>(parameterIndex)].text(
-                                parameterTable[static_cast<size_t>(parameterIndex)].fromNormalised(normalisedValue)));
+    const auto text =
+        normalisedValue == getValue()
+            ? owner.getHostText(parameterIndex)
+            : juce::String(parameterTable[static_cast<size_t>(parameterIndex)].text(
+                  parameterTable[static_cast<size_t>(parameterIndex)].fromNormalised(normalisedValue)));
     return maximumStringLength > 0 ? text.substring(0, maximumStringLength) : text;
 }
 
@@ -42,11 +50,17 @@ float HostParameter::getValueForText(const juce::String& text) const
     return getValue(); // not a value: leave the parameter where it is
 }
 
-bool HostParameter::isBoolean() const { return parameterIndex == dovrik::bypassIndex; }
+bool HostParameter::isBoolean() const
+{
+    return parameterIndex == dovrik::bypassIndex;
+}
 
 int HostParameter::getNumSteps() const
 {
     return parameterIndex == dovrik::bypassIndex ? 2 : AudioProcessorParameter::getNumSteps();
 }
 
-bool HostParameter::isDiscrete() const { return parameterIndex == dovrik::bypassIndex; }
+bool HostParameter::isDiscrete() const
+{
+    return parameterIndex == dovrik::bypassIndex;
+}

@@ -36,7 +36,8 @@ bool endsWithNoCase(std::string_view text, std::string_view suffix)
         return false;
     const auto tail = text.substr(text.size() - suffix.size());
     for (std::size_t i = 0; i < suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(suffix[i])))
+        if (std::tolower(static_cast<unsigned char>(tail[i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
             return false;
     return true;
 }
@@ -85,21 +86,36 @@ float normalisedFromRatio(float r)
     return q * 0.5f * -2.0f + 0.5f;
 }
 
-float thresholdFromNormalised(float x) { return scale(x, 0.0f, 1.0f, -40.0f, 40.0f); }
-float normalisedFromThreshold(float t) { return scale(t, -40.0f, 40.0f, 0.0f, 1.0f); }
-float gainFromNormalised(float x) { return scale(x, 0.0f, 1.0f, -80.0f, 80.0f); }
-float normalisedFromGain(float g) { return scale(g, -80.0f, 80.0f, 0.0f, 1.0f); }
+float thresholdFromNormalised(float x)
+{
+    return scale(x, 0.0f, 1.0f, -40.0f, 40.0f);
+}
+float normalisedFromThreshold(float t)
+{
+    return scale(t, -40.0f, 40.0f, 0.0f, 1.0f);
+}
+float gainFromNormalised(float x)
+{
+    return scale(x, 0.0f, 1.0f, -80.0f, 80.0f);
+}
+float normalisedFromGain(float g)
+{
+    return scale(g, -80.0f, 80.0f, 0.0f, 1.0f);
+}
 
 // Exponential 0..500 ms scale with curve factor 2: 0.5 lands on 500 / (e + 1) ms.
 float timeFromNormalised(float x)
 {
-    const double v = (std::exp(2.0 * static_cast<double>(x)) - std::exp(0.0)) * 500.0 / (std::exp(2.0) - std::exp(0.0)) + 0.0;
+    const double v =
+        (std::exp(2.0 * static_cast<double>(x)) - std::exp(0.0)) * 500.0 / (std::exp(2.0) - std::exp(0.0)) +
+        0.0;
     return static_cast<float>(v);
 }
 
 float normalisedFromTime(float ms)
 {
-    const double v = std::log((std::exp(2.0) - std::exp(0.0)) * static_cast<double>(ms) / 500.0 + std::exp(0.0)) * 0.5;
+    const double v =
+        std::log((std::exp(2.0) - std::exp(0.0)) * static_cast<double>(ms) / 500.0 + std::exp(0.0)) * 0.5;
     return static_cast<float>(v);
 }
 
@@ -156,7 +172,10 @@ std::string timeText(float ms)
     return formatOneDecimal(ms) + " ms";
 }
 
-std::string bypassText(bool on) { return on ? "On" : "Off"; }
+std::string bypassText(bool on)
+{
+    return on ? "On" : "Off";
+}
 
 std::optional<float> parseRatio(std::string_view text)
 {

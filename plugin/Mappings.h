@@ -26,10 +26,10 @@ float normalisedFromTime(float ms);
 std::string formatOneDecimal(double v);
 
 // Display texts of the native values, as the host's parameter view shows them.
-std::string ratioText(float ratio);       // "4.0:1", "1:2.0"
-std::string decibelText(float dB);        // "+5.0 dB", "0.0 dB", "-20.0 dB"
-std::string timeText(float ms);           // "50.1 ms"
-std::string bypassText(bool on);          // "On", "Off"
+std::string ratioText(float ratio); // "4.0:1", "1:2.0"
+std::string decibelText(float dB);  // "+5.0 dB", "0.0 dB", "-20.0 dB"
+std::string timeText(float ms);     // "50.1 ms"
+std::string bypassText(bool on);    // "On", "Off"
 
 // What a user types: "4", "4:1", "1:2", "-12", "-12 dB", "30 ms", "On". Empty when it is no number.
 std::optional<float> parseRatio(std::string_view text);

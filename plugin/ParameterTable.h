@@ -5,10 +5,10 @@
 // reads this table.
 #pragma once
 
+#include "Constants.h"
 #include "Mappings.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,8 +32,8 @@ struct ParameterInfo
 {
     int index;
     const char* name;
-    const char* key;      // attribute name in the saved state and option name in the renderer
-    float defaultNative;  // for Bypass: 0 off, 1 on
+    const char* key;     // attribute name in the saved state and option name in the renderer
+    float defaultNative; // for Bypass: 0 off, 1 on
     float (*fromNormalised)(float);
     float (*toNormalised)(float);
     std::string (*text)(float native);
@@ -42,30 +42,48 @@ struct ParameterInfo
 
 namespace detail
 {
-inline float switchFromNormalised(float x) { return x >= 0.5f ? 1.0f : 0.0f; } // NaN counts as off
-inline float normalisedFromSwitch(float v) { return v >= 0.5f ? 1.0f : 0.0f; }
-inline std::string switchText(float v) { return bypassText(v >= 0.5f); }
+inline float switchFromNormalised(float x)
+{
+    return x >= 0.5f ? 1.0f : 0.0f;
+} // NaN counts as off
+inline float normalisedFromSwitch(float v)
+{
+    return v >= 0.5f ? 1.0f : 0.0f;
+}
+inline std::string switchText(float v)
+{
+    return bypassText(v >= 0.5f);
+}
 inline std::optional<float> parseSwitchValue(std::string_view text)
 {
     if (auto on = parseSwitch(text))
         return *on ? 1.0f : 0.0f;
     return std::nullopt;
 }
-inline std::optional<float> parseDecibels(std::string_view text) { return parseNumberWithUnit(text, "dB"); }
-inline std::optional<float> parseMilliseconds(std::string_view text) { return parseNumberWithUnit(text, "ms"); }
+inline std::optional<float> parseDecibels(std::string_view text)
+{
+    return parseNumberWithUnit(text, "dB");
+}
+inline std::optional<float> parseMilliseconds(std::string_view text)
+{
+    return parseNumberWithUnit(text, "ms");
+}
 } // namespace detail
 
+namespace compressorDefaults = dovrik_compressor::constants;
+
 inline constexpr std::array<ParameterInfo, numParameters> parameterTable{{
-    {ratioIndex, "Ratio", "ratio", 2.0f, ratioFromNormalised, normalisedFromRatio, ratioText, parseRatio},
-    {thresholdIndex, "Threshold", "threshold", -20.0f, thresholdFromNormalised, normalisedFromThreshold,
-     decibelText, detail::parseDecibels},
-    // The time defaults are the floats nearest 50.148 and 100.237 ms.
-    {attackIndex, "Attack", "attack", std::bit_cast<float>(std::uint32_t{0x4248978D}), timeFromNormalised,
+    // The defaults are the compressor's own control defaults.
+    {ratioIndex, "Ratio", "ratio", compressorDefaults::defaultRatio, ratioFromNormalised, normalisedFromRatio,
+     ratioText, parseRatio},
+    {thresholdIndex, "Threshold", "threshold", compressorDefaults::defaultThreshold, thresholdFromNormalised,
+     normalisedFromThreshold, decibelText, detail::parseDecibels},
+    {attackIndex, "Attack", "attack", compressorDefaults::defaultAttack, timeFromNormalised,
      normalisedFromTime, timeText, detail::parseMilliseconds},
-    {releaseIndex, "Release", "release", std::bit_cast<float>(std::uint32_t{0x42C87958}), timeFromNormalised,
+    {releaseIndex, "Release", "release", compressorDefaults::defaultRelease, timeFromNormalised,
      normalisedFromTime, timeText, detail::parseMilliseconds},
-    {makeupGainIndex, "Makeup Gain", "makeup", 0.0f, gainFromNormalised, normalisedFromGain, decibelText,
-     detail::parseDecibels},
+    {makeupGainIndex, "Makeup Gain", "makeup", compressorDefaults::defaultOutputGain, gainFromNormalised,
+     normalisedFromGain, decibelText, detail::parseDecibels},
     {bypassIndex, "Bypass", "bypass", 0.0f, detail::switchFromNormalised, detail::normalisedFromSwitch,
      detail::switchText, detail::parseSwitchValue},
 }};

@@ -29,8 +29,8 @@ DovrikCompressorAudioProcessor::DovrikCompressorAudioProcessor(const dovrik::Ide
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", channelSetFor(identityToUse.numChannels), true)
                                .withOutput("Output", channelSetFor(identityToUse.numChannels), true)),
-      identity(identityToUse),
-      compressor(std::make_unique<dovrik_compressor::Compressor_wrapper>(48000.0f, identityToUse.numChannels)),
+      identity(identityToUse), compressor(std::make_unique<dovrik_compressor::Compressor_wrapper>(
+                                   48000.0f, identityToUse.numChannels)),
       blockProcessor(std::make_unique<dovrik::BlockProcessor>(*compressor, identityToUse.numChannels))
 {
     for (const auto& info : parameterTable)
@@ -43,7 +43,10 @@ DovrikCompressorAudioProcessor::~DovrikCompressorAudioProcessor()
     compressor.reset();
 }
 
-const juce::String DovrikCompressorAudioProcessor::getName() const { return identity.name; }
+const juce::String DovrikCompressorAudioProcessor::getName() const
+{
+    return identity.name;
+}
 
 void DovrikCompressorAudioProcessor::prepareToPlay(double sampleRate, int)
 {
@@ -56,7 +59,10 @@ void DovrikCompressorAudioProcessor::prepareToPlay(double sampleRate, int)
 
 void DovrikCompressorAudioProcessor::releaseResources() {}
 
-void DovrikCompressorAudioProcessor::reset() { compressor->reinit(); }
+void DovrikCompressorAudioProcessor::reset()
+{
+    compressor->reinit();
+}
 
 void DovrikCompressorAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -69,8 +75,8 @@ void DovrikCompressorAudioProcessor::processBlock(juce::AudioBuffer<float>& buff
 
 bool DovrikCompressorAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannels() == identity.numChannels
-           && layouts.getMainOutputChannels() == identity.numChannels;
+    return layouts.getMainInputChannels() == identity.numChannels &&
+           layouts.getMainOutputChannels() == identity.numChannels;
 }
 
 juce::AudioProcessorEditor* DovrikCompressorAudioProcessor::createEditor()
@@ -78,7 +84,10 @@ juce::AudioProcessorEditor* DovrikCompressorAudioProcessor::createEditor()
     return new DovrikCompressorAudioProcessorEditor(*this);
 }
 
-bool DovrikCompressorAudioProcessor::hasEditor() const { return true; }
+bool DovrikCompressorAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 void DovrikCompressorAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
@@ -122,7 +131,8 @@ void DovrikCompressorAudioProcessor::setHostValue(int index, float hostValue)
     }
     else
     {
-        updated = compressor->setControl(index, parameterTable[static_cast<size_t>(index)].fromNormalised(hostValue));
+        updated = compressor->setControl(
+            index, parameterTable[static_cast<size_t>(index)].fromNormalised(hostValue));
     }
 
     if (updated)
@@ -172,7 +182,10 @@ juce::AudioProcessorParameter* DovrikCompressorAudioProcessor::parameterAt(int i
     return index >= 0 && index < parameters.size() ? parameters[index] : nullptr;
 }
 
-void DovrikCompressorAudioProcessor::attachChangeFlag(std::atomic<std::int32_t>* flag) { changeFlag.store(flag); }
+void DovrikCompressorAudioProcessor::attachChangeFlag(std::atomic<std::int32_t>* flag)
+{
+    changeFlag.store(flag);
+}
 
 void DovrikCompressorAudioProcessor::detachChangeFlag()
 {
