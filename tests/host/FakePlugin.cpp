@@ -74,7 +74,13 @@ AEffect* createEffect(audioMasterCallback host)
     (void)version;
     return nullptr;
 #else
+#if FAKE_RESULT == 3
+    // A host never closes an effect without the magic number, so this one does not live on the heap.
+    static FakeEffect unclosable{};
+    auto* fake = &unclosable;
+#else
     auto* fake = new FakeEffect{};
+#endif
     fake->host = host;
     fake->versionAnsweredDuringEntry = version;
     AEffect& effect = fake->effect;
