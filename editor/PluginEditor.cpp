@@ -8,7 +8,7 @@ DovrikCompressorAudioProcessorEditor::DovrikCompressorAudioProcessorEditor(
     : juce::AudioProcessorEditor(processorToEdit)
 {
     lookAndFeel = std::make_unique<juce::LookAndFeel_V1>();
-    juce::Desktop::getInstance().setDefaultLookAndFeel(lookAndFeel.get());
+    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
     mainPanel = std::make_unique<Dovrik_Compressor>(&processorToEdit);
     addAndMakeVisible(*mainPanel);
