@@ -24,3 +24,12 @@ function(dovrik_add_deliverable target channels)
     target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
     install(TARGETS ${target} LIBRARY DESTINATION .)
 endfunction()
+
+# dovrik_use_built_plugins(<target>): <target> loads the built plug-ins at run time. It gets their
+# paths as DOVRIK_STEREO_PLUGIN and DOVRIK_MONO_PLUGIN and is built after them.
+function(dovrik_use_built_plugins target)
+    target_compile_definitions(${target} PRIVATE
+        DOVRIK_STEREO_PLUGIN="$<TARGET_FILE:DovrikCompressorStereo>"
+        DOVRIK_MONO_PLUGIN="$<TARGET_FILE:DovrikCompressorMono>")
+    add_dependencies(${target} DovrikCompressorStereo DovrikCompressorMono)
+endfunction()
