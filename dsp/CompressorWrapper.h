@@ -38,8 +38,8 @@ public:
 };
 
 // A wrapper whose channel count is fixed by its type, for code that knows it at compile time.
-template <int NumChannels>
-class FixedChannelCompressor final : public Compressor_wrapper {
+template <int NumChannels> class FixedChannelCompressor final : public Compressor_wrapper
+{
     static_assert(NumChannels == 1 || NumChannels == 2);
 
 public:

@@ -41,7 +41,8 @@ template <int N> std::array<float*, N> writePointers(Channels& channels, std::si
 }
 
 // One compute call over the whole of in, into separate buffers.
-template <int N> Channels process(dovrik_compressor::FixedChannelCompressor<N>& compressor, const Channels& in)
+template <int N>
+Channels process(dovrik_compressor::FixedChannelCompressor<N>& compressor, const Channels& in)
 {
     Channels out(N, std::vector<float>(in[0].size()));
     const auto input = readPointers<N>(in);

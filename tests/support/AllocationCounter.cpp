@@ -40,11 +40,23 @@ constexpr std::size_t plain = alignof(std::max_align_t);
 
 namespace dovrik_test
 {
-std::size_t allocationCount() noexcept { return allAllocations.load(std::memory_order_relaxed); }
+std::size_t allocationCount() noexcept
+{
+    return allAllocations.load(std::memory_order_relaxed);
+}
 
-CountedScope::CountedScope() { scopeOpenOnThisThread = true; }
-CountedScope::~CountedScope() { scopeOpenOnThisThread = false; }
-std::size_t countedAllocations() noexcept { return scopedAllocations.load(std::memory_order_relaxed); }
+CountedScope::CountedScope()
+{
+    scopeOpenOnThisThread = true;
+}
+CountedScope::~CountedScope()
+{
+    scopeOpenOnThisThread = false;
+}
+std::size_t countedAllocations() noexcept
+{
+    return scopedAllocations.load(std::memory_order_relaxed);
+}
 
 void startCountingAllocations() noexcept
 {
@@ -59,10 +71,22 @@ std::size_t stopCountingAllocations() noexcept
 }
 } // namespace dovrik_test
 
-void* operator new(std::size_t size) { return allocateOrThrow(size, plain); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size, plain); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, plain); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, plain); }
+void* operator new(std::size_t size)
+{
+    return allocateOrThrow(size, plain);
+}
+void* operator new[](std::size_t size)
+{
+    return allocateOrThrow(size, plain);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size, plain);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size, plain);
+}
 void* operator new(std::size_t size, std::align_val_t alignment)
 {
     return allocateOrThrow(size, static_cast<std::size_t>(alignment));
@@ -80,15 +104,51 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return allocate(size, static_cast<std::size_t>(alignment));
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
