@@ -21,7 +21,7 @@ function(dovrik_add_deliverable target channels)
         LIBRARY_OUTPUT_DIRECTORY "${DOVRIK_PLUGIN_OUTPUT_DIR}"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL
+    target_link_options(${target} PRIVATE ${DOVRIK_NO_UNDEFINED} -Wl,--exclude-libs,ALL
         -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/Exports.map)
     install(TARGETS ${target} LIBRARY DESTINATION .)
 endfunction()
