@@ -197,11 +197,13 @@ public:
 
     static void VSTCALLBACK setParameter(AEffect* effect, VstInt32 index, float value)
     {
-        // A non-finite value is no host value; stored, it would silence the audio for good.
+        // A host value lies in 0..1. Beyond it the mappings reach ratios of zero or below and gains
+        // that overflow, and a non-finite one, stored, would silence the audio for good: the former
+        // is held at the nearer end, as the framework's ranged parameters do, the latter ignored.
         if (!std::isfinite(value))
             return;
         auto& guard = of(effect);
-        guard.wrapped.setParameter(&guard.wrapped, index, value);
+        guard.wrapped.setParameter(&guard.wrapped, index, std::clamp(value, 0.0f, 1.0f));
     }
 
     static float VSTCALLBACK getParameter(AEffect* effect, VstInt32 index)

@@ -1,7 +1,7 @@
 // Typed-in text (effString2Parameter) and every text answer of a built plug-in, with any bytes and
 // any index. Text is handed over terminated, as the interface has it; answers go into buffers of the
 // sizes hosts give (64 bytes for the parameter texts, which the interface sets at 8 but no host
-// keeps to). After any typed value every parameter reads as a host value in 0..1.
+// keeps to). After any call every parameter reads as a host value in 0..1.
 #include "FuzzSupport.h"
 
 #include <array>
@@ -47,8 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (VstInt32 i = 0; i < 6; ++i)
         plugin->setParameter(i, defaults[static_cast<std::size_t>(i)]);
 
-    // Whether the host itself last set a parameter outside 0..1, which the plug-in passes on.
-    std::array<bool, 6> setOutside{};
     for (int step = 0; step < 32 && data.remaining_bytes() > 0; ++step)
     {
         const VstInt32 index = anyIndex(data);
@@ -60,12 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         {
             const auto text = data.ConsumeRandomLengthString(400);
             plugin->dispatch(effString2Parameter, index, 0, const_cast<char*>(text.c_str()));
-            if (index >= 0 && index < 6 && !setOutside[static_cast<std::size_t>(index)])
-            {
-                const float value = plugin->getParameter(index);
-                dovrik_fuzz::check(value >= 0.0f && value <= 1.0f,
-                                   "a typed value reads as a host value in 0..1");
-            }
             break;
         }
         case 3:
@@ -92,13 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             break;
         }
         default:
-        {
-            const float value = dovrik_fuzz::hostileFloat(data);
-            plugin->setParameter(index, value);
-            if (index >= 0 && index < 6 && std::isfinite(value))
-                setOutside[static_cast<std::size_t>(index)] = value < 0.0f || value > 1.0f;
+            plugin->setParameter(index, dovrik_fuzz::hostileFloat(data));
             break;
         }
+        for (VstInt32 i = 0; i < 6; ++i)
+        {
+            const float value = plugin->getParameter(i);
+            dovrik_fuzz::check(value >= 0.0f && value <= 1.0f,
+                               "every parameter reads as a host value in 0..1");
         }
     }
     return 0;

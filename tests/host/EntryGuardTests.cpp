@@ -290,7 +290,7 @@ TEST_P(EntryGuard, keepsItsSampleRateWhenTheHostSendsAnAbsurdOne)
     }
 }
 
-TEST_P(EntryGuard, refusesAbsurdSpeakerCountsScaleFactorsAndHostValues)
+TEST_P(EntryGuard, refusesAbsurdSpeakerCountsScaleFactorsAndHostValuesAndHoldsOthersInRange)
 {
     VstSpeakerArrangement huge{};
     huge.type = 12345; // no arrangement the interface names: read as that many discrete channels
@@ -309,6 +309,12 @@ TEST_P(EntryGuard, refusesAbsurdSpeakerCountsScaleFactorsAndHostValues)
                               -std::numeric_limits<float>::infinity()})
         plugin->setParameter(0, value);
     EXPECT_EQ(plugin->getParameter(0), 0.75f);
+
+    // Beyond 0..1 a host value is held at the nearer end.
+    plugin->setParameter(4, 3.9e21f);
+    EXPECT_EQ(plugin->getParameter(4), 1.0f);
+    plugin->setParameter(0, -2.0f);
+    EXPECT_EQ(plugin->getParameter(0), 0.0f);
 }
 
 TEST_P(EntryGuard, exportsOnlyItsGuardedEntryFunction)

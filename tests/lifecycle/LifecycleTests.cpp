@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -73,18 +74,19 @@ TEST_P(Lifecycle, loadsOpensProcessesClosesAndUnloadsAThousandTimesWithoutTheHea
             oneLife(GetParam().path);
         return;
     }
-    // The C library's own books settle first: each cycle starts and ends the framework's message
-    // thread, and the stacks it keeps for reuse hold a table of the loaded libraries that grows with
-    // every load until it has room enough.
-    for (int i = 0; i < 200; ++i)
+    // A few cycles first for what the C library sets up once. The test runs with the allocator's
+    // per-thread caches off and one arena (see CMakeLists.txt): cached chunks count as in use, and
+    // other threads' arenas are not counted, so either would blur the figure by kilobytes.
+    for (int i = 0; i < 20; ++i)
         oneLife(GetParam().path);
     const std::size_t before = heapInUse();
     for (int i = 0; i < 1000; ++i)
         oneLife(GetParam().path);
     const auto growth = static_cast<long long>(heapInUse()) - static_cast<long long>(before);
     RecordProperty("heapGrowthBytes", std::to_string(growth));
+    std::printf("lifecycle: heap %+lld bytes over 1000 cycles\n", growth);
     // One small object left behind per cycle would show as 32 kB.
-    EXPECT_LT(growth, 8192) << "heap grew by " << growth << " bytes over 1000 cycles";
+    EXPECT_LT(growth, 4096) << "heap grew by " << growth << " bytes over 1000 cycles";
 }
 
 TEST_P(Lifecycle, runsAHundredInstancesAtOnceEachWithTheAudioOfOne)
