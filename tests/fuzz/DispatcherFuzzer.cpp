@@ -4,7 +4,9 @@
 // parameter calls and audio. The editor's opcodes are left to the tests that give it a window.
 #include "FuzzSupport.h"
 
+#include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -26,16 +28,52 @@ struct Buffers
     VstEvents events{};
 };
 
+// Audio in either precision (the double one too, which the wrapper offers though its flag says no),
+// with outputs that may be null, shared with another channel or another channel's input.
+template <typename Sample> void processIn(AEffect& effect, FuzzedDataProvider& data, int frames)
+{
+    const int channels = effect.numOutputs;
+    std::vector<std::vector<Sample>> in(
+        static_cast<std::size_t>(channels),
+        std::vector<Sample>(static_cast<std::size_t>(std::max(frames, 0)), Sample(0.25)));
+    auto out = in;
+    std::vector<Sample*> inRuns;
+    std::vector<Sample*> outRuns;
+    for (int c = 0; c < channels; ++c)
+    {
+        inRuns.push_back(in[static_cast<std::size_t>(c)].data());
+        outRuns.push_back(out[static_cast<std::size_t>(c)].data());
+    }
+    switch (data.ConsumeIntegralInRange(0, 4))
+    {
+    case 0:
+        outRuns[0] = nullptr;
+        break;
+    case 1:
+        outRuns.back() = outRuns[0];
+        break;
+    case 2:
+        outRuns[0] = inRuns.back();
+        break;
+    case 3:
+        outRuns = inRuns;
+        break;
+    default:
+        break;
+    }
+    if constexpr (std::is_same_v<Sample, float>)
+        effect.processReplacing(&effect, inRuns.data(), outRuns.data(), frames);
+    else if (effect.processDoubleReplacing != nullptr)
+        effect.processDoubleReplacing(&effect, inRuns.data(), outRuns.data(), frames);
+}
+
 void process(dovrik::vst2host::LoadedPlugin& plugin, FuzzedDataProvider& data)
 {
-    const int frames = data.ConsumeIntegralInRange(0, 4096);
-    const int channels = plugin.effect().numOutputs;
-    std::vector<std::vector<float>> audio(static_cast<std::size_t>(channels),
-                                          std::vector<float>(static_cast<std::size_t>(frames), 0.25f));
-    std::vector<float*> runs;
-    for (auto& run : audio)
-        runs.push_back(run.data());
-    plugin.processReplacing(runs.data(), runs.data(), frames);
+    const int frames = data.ConsumeIntegralInRange(-2, 4096);
+    if (data.ConsumeProbability<float>() < 0.8f)
+        processIn<float>(plugin.effect(), data, frames);
+    else
+        processIn<double>(plugin.effect(), data, frames);
 }
 } // namespace
 
