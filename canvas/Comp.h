@@ -8,13 +8,12 @@
 #include "MyPainter.h"
 #include "MyTimer.h"
 #include "MyWidget.h"
+#include "ProcessorLink.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-class DovrikCompressorAudioProcessor;
 
 namespace custom_gui::cvs
 {
@@ -31,7 +30,7 @@ struct BackgroundPicture
 // Every field and operation below is message thread only, except `changed`.
 struct Comp : MyWidget, MyTimer
 {
-    explicit Comp(DovrikCompressorAudioProcessor* processorToShow);
+    explicit Comp(dovrik::ProcessorLink* processorToShow);
     ~Comp() override;
 
     // MyWidget and MyTimer.
@@ -78,7 +77,7 @@ struct Comp : MyWidget, MyTimer
     void paintLabel(MyPainter& p, const ColumnBox& b, const std::string& title, double value,
                     const std::string& unit);
 
-    DovrikCompressorAudioProcessor* const processor; // not owned; outlives the view
+    dovrik::ProcessorLink* const processor; // not owned; outlives the view
 
     // Height fractions, 0 at a column's top, 1 at its bottom; not limited to 0..1.
     double inTop = 0.0;                              // where +40 dB input lies; 0 while the ratio is >= 1
@@ -103,7 +102,8 @@ struct Comp : MyWidget, MyTimer
     bool needsRedraw = true;
     std::unique_ptr<BackgroundPicture> background;
 
-    double dragStartValue = 0.0; // the grabbed handle's position at the press, as a fraction of H
+    double dragStartValue = 0.0; // the grabbed handle's height fraction at the press
     std::int32_t dragStartY = 0;
+    bool dragMoved = false; // whether the pointer has left the press's row since the press
 };
 } // namespace custom_gui::cvs

@@ -5,7 +5,6 @@
 
 #include "Mappings.h"
 #include "ParameterTable.h"
-#include "PluginProcessor.h"
 
 #include <cmath>
 

@@ -81,7 +81,7 @@ bool DovrikCompressorAudioProcessor::isBusesLayoutSupported(const BusesLayout& l
 
 juce::AudioProcessorEditor* DovrikCompressorAudioProcessor::createEditor()
 {
-    return new DovrikCompressorAudioProcessorEditor(*this);
+    return new DovrikCompressorAudioProcessorEditor(*this, *this);
 }
 
 bool DovrikCompressorAudioProcessor::hasEditor() const
@@ -162,6 +162,14 @@ void DovrikCompressorAudioProcessor::setNativeValue(int index, float nativeValue
     compressor->setControlDirect(index, nativeValue);
     // Applying and announcing the host value is what setValueNotifyingHost does.
     parameterAt(index)->setValueNotifyingHost(getHostValue(index));
+}
+
+void DovrikCompressorAudioProcessor::setBypassNotifyingHost(bool on)
+{
+    // The flag flips first, so applying the announced value finds nothing to change and the curve
+    // view is not flagged.
+    bypass.store(on, std::memory_order_relaxed);
+    parameterAt(dovrik::bypassIndex)->setValueNotifyingHost(on ? 1.0f : 0.0f);
 }
 
 void DovrikCompressorAudioProcessor::beginGesture(int index)
