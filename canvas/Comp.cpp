@@ -33,9 +33,14 @@ bool inside(const ColumnBox& b, int x, int y)
 }
 } // namespace
 
-BackgroundPicture::BackgroundPicture(int width, int height)
-    : image(juce::Image::RGB, width, height, false, juce::NativeImageType()), graphics(image)
+BackgroundPicture::BackgroundPicture(int width, int height, float pixelScale)
+    : scale(pixelScale),
+      image(juce::Image::RGB, juce::roundToInt(static_cast<float>(width) * pixelScale),
+            juce::roundToInt(static_cast<float>(height) * pixelScale), false, juce::NativeImageType()),
+      graphics(image)
 {
+    if (scale != 1.0f)
+        graphics.addTransform(juce::AffineTransform::scale(scale));
 }
 
 Comp::Comp(dovrik::ProcessorLink* processorToShow) : processor(processorToShow)
@@ -212,9 +217,14 @@ void Comp::resized()
 
 void Comp::recreateBackground()
 {
+    recreateBackground(background != nullptr ? background->scale : 1.0f);
+}
+
+void Comp::recreateBackground(float scale)
+{
     background.reset();
     const auto l = layout();
-    background = std::make_unique<BackgroundPicture>(l.W, l.H);
+    background = std::make_unique<BackgroundPicture>(l.W, l.H, scale);
     redrawBackground();
 }
 
@@ -227,10 +237,15 @@ void Comp::redrawBackground()
 
 void Comp::paint(MyPainter& p)
 {
-    if (needsRedraw)
+    // A host on a high-density screen scales the editor: the picture is drawn anew at the screen's
+    // density rather than enlarged, so its lines and texts stay sharp.
+    const float scale = p.physicalScale();
+    if (scale != background->scale)
+        recreateBackground(scale);
+    else if (needsRedraw)
         redrawBackground();
     const auto l = layout();
-    p.drawImage(background->image);
+    p.drawImageAtScale(background->image, background->scale);
     paintLiveLayer(p, l.columns[0], l.columns[1], l.columns[2]);
 }
 } // namespace custom_gui::cvs

@@ -17,12 +17,14 @@
 
 namespace custom_gui::cvs
 {
-// The cached picture: an RGB image of the view's size and a context drawing into it. The context is
-// declared second so that it is destroyed before its image.
+// The cached picture: an RGB image of the view's size in physical pixels and a context drawing into it
+// in the view's own pixels. The context is declared second so that it is destroyed before its image.
 struct BackgroundPicture
 {
-    BackgroundPicture(int width, int height);
+    // scale: physical pixels per pixel of the view; 1 on ordinary screens.
+    BackgroundPicture(int width, int height, float scale);
 
+    const float scale;
     juce::Image image;
     juce::Graphics graphics;
 };
@@ -61,7 +63,9 @@ struct Comp : MyWidget, MyTimer
 
     void dragTo(int y);
 
+    // At the scale of the last paint, or the one given: the picture keeps the screen's pixel density.
     void recreateBackground();
+    void recreateBackground(float scale);
     void redrawBackground();
 
     // The level meters: fed from the compressor's meters at every tick, marking only the strips that
