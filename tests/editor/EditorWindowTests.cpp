@@ -107,10 +107,10 @@ protected:
         return condition();
     }
 
-    Window makeHostWindow(int width, int height)
+    Window makeHostWindow(int width, int height, int x = 0)
     {
         const Window window =
-            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+            XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, static_cast<unsigned>(width),
                                 static_cast<unsigned>(height), 0, BlackPixel(display, DefaultScreen(display)),
                                 BlackPixel(display, DefaultScreen(display)));
         XSelectInput(display, window, StructureNotifyMask);
@@ -205,14 +205,15 @@ protected:
         return plugin;
     }
 
-    // Opens the editor in a new host window of the size it asks for and waits for its first paint.
-    Window openEditor(LoadedPlugin& plugin, float scale = 1.0f)
+    // Opens the editor in a new host window of the size it asks for, x pixels from the screen's left
+    // edge, and waits for its first paint.
+    Window openEditor(LoadedPlugin& plugin, float scale = 1.0f, int x = 0)
     {
         ERect* rect = nullptr;
         EXPECT_NE(plugin.dispatch(effEditGetRect, 0, 0, &rect), 0);
         if (rect == nullptr)
             return 0;
-        const Window window = makeHostWindow(rect->right - rect->left, rect->bottom - rect->top);
+        const Window window = makeHostWindow(rect->right - rect->left, rect->bottom - rect->top, x);
         EXPECT_EQ(plugin.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
         const int corner = static_cast<int>(std::lround(2 * scale));
         EXPECT_TRUE(
@@ -402,10 +403,14 @@ TEST_F(EditorWindowTest, clickingBypassAnnouncesParameter5InsideAGesture)
     closeEditor(*plugin, window);
 }
 
-TEST_F(EditorWindowTest, hoveringOverTheLinkBringsUpAWindowShowingItsUrl)
+// With a second instance's editor open beside it, as in a mix, the tip still comes up once.
+TEST_F(EditorWindowTest, hoveringOverTheLinkBringsUpOneWindowShowingItsUrl)
 {
     auto plugin = loadPlugin();
     ASSERT_NE(plugin, nullptr);
+    auto other = loadPlugin();
+    ASSERT_NE(other, nullptr);
+    const Window otherWindow = openEditor(*other, 1.0f, 500);
     const Window window = openEditor(*plugin);
     // The host's window has the keyboard focus, as after the user clicked into it.
     pointerTo(window, 200, 4);
@@ -421,11 +426,16 @@ TEST_F(EditorWindowTest, hoveringOverTheLinkBringsUpAWindowShowingItsUrl)
                                  [&]
                                  {
                                      for (const Window w : mappedTopLevels())
-                                         if (before.count(w) == 0 && w != window)
+                                         if (before.count(w) == 0)
                                              tip = w;
                                      return tip != 0;
                                  });
     ASSERT_TRUE(shown) << "no tooltip window was mapped";
+    idle(*plugin, 400); // a second tooltip window would have come up by now
+    int newWindows = 0;
+    for (const Window w : mappedTopLevels())
+        newWindows += before.count(w) == 0 ? 1 : 0;
+    EXPECT_EQ(newWindows, 1);
 
     // Wide enough for "https://dovrik.audio/compressor" in the tooltip's font, one line high, and
     // with text in it.
@@ -445,6 +455,7 @@ TEST_F(EditorWindowTest, hoveringOverTheLinkBringsUpAWindowShowingItsUrl)
     pointerTo(window, 200, 200);
     idle(*plugin, 300);
     closeEditor(*plugin, window);
+    closeEditor(*other, otherWindow);
 }
 
 // Hosts on high-density screens send a content scale: the window grows by it, everything sits at the
