@@ -520,6 +520,26 @@ TEST_F(EditorWindowTest, followsTheHostsContentScaleInSizePixelsAndDrags)
             EXPECT_TRUE(near(below, rgb(0xff369336), 8)) << x << ": " << text(below);
         }
 
+        // At scale 2 every logical pixel is a 2 x 2 block: an enlarged picture would fill each block
+        // with one colour, while one drawn at the physical resolution has anti-aliased text whose
+        // blocks are not uniform (column 0's "Threshold: " label).
+        if (scale == 2.0f)
+        {
+            int mixedBlocks = 0;
+            for (int y = curveY + 4; y < curveY + 20; ++y)
+                for (int x = curveX + 4; x < curveX + 100; ++x)
+                {
+                    const Rgb c = pixelAt(window, 2 * x, 2 * y);
+                    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}})
+                        if (!near(pixelAt(window, 2 * x + dx, 2 * y + dy), c, 0))
+                        {
+                            ++mixedBlocks;
+                            break;
+                        }
+                }
+            EXPECT_GT(mixedBlocks, 50) << "the label looks like an enlarged bitmap";
+        }
+
         // Drag column 0 up by 48 logical pixels in steps of 8, from a point that lies on whole
         // physical pixels at every scale.
         const auto physical = [scale](int logical) { return static_cast<int>(std::lround(logical * scale)); };
