@@ -1,9 +1,11 @@
 // The saved state of each built plug-in as the host stores it: the chunk from effGetChunk restores
 // every parameter in a fresh instance, and chunks that are empty, cut short or foreign change
 // nothing.
+#include "ChunkFixtures.h"
 #include "DeliverableFixture.h"
 
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +110,57 @@ TEST_P(Chunk, thatIsEmptyCutShortOrForeignChangesNothing)
     {
         other->setChunk(c.data, c.size);
         EXPECT_EQ(snapshot(*other), before) << c.what;
+    }
+}
+
+namespace
+{
+std::string lowerName(const dovrik_host_test::Deliverable& deliverable)
+{
+    return std::string(deliverable.testName) == "Stereo" ? "stereo" : "mono";
+}
+
+// A fresh instance set to the saved settings through the host values, as the fixture was made.
+std::unique_ptr<dovrik::vst2host::LoadedPlugin>
+instanceWith(const char* path, const dovrik_chunk_fixtures::SavedSettings& settings)
+{
+    auto plugin = dovrik_host_test::loadAndOpen(path);
+    if (plugin != nullptr && settings.hostValues)
+        for (VstInt32 i = 0; i < 6; ++i)
+            plugin->setParameter(i, (*settings.hostValues)[static_cast<std::size_t>(i)]);
+    return plugin;
+}
+} // namespace
+
+// DOVRIK_WRITE_CHUNK_FIXTURES=1 writes the saved chunks afresh from the build under test: wanted only
+// when the chunk format changes on purpose, since these files stand for projects users have saved.
+TEST_P(Chunk, savedByAnEarlierBuildRestoresExactlyAndIsWrittenAgainByteForByte)
+{
+    const bool writeFixtures = std::getenv("DOVRIK_WRITE_CHUNK_FIXTURES") != nullptr;
+    for (const auto& settings : dovrik_chunk_fixtures::savedSettings)
+    {
+        SCOPED_TRACE(settings.name);
+        const auto path = dovrik_chunk_fixtures::savedChunkPath(lowerName(GetParam()), settings);
+        const auto expected = instanceWith(GetParam().path, settings);
+        ASSERT_NE(expected, nullptr);
+        if (writeFixtures)
+        {
+            ASSERT_TRUE(dovrik_chunk_fixtures::writeChunk(path, expected->getChunk())) << path;
+            continue;
+        }
+        const auto saved = dovrik_chunk_fixtures::readChunk(path);
+        ASSERT_FALSE(saved.empty()) << path;
+        EXPECT_EQ(expected->getChunk(), saved);
+        EXPECT_EQ(expected->getChunk(1), saved);
+
+        // Into an instance that holds other settings, so that a value left unrestored would show.
+        const auto restored = dovrik_host_test::loadAndOpen(GetParam().path);
+        ASSERT_NE(restored, nullptr);
+        const float others[] = {0.3f, 0.45f, 0.6f, 0.15f, 0.35f, 1.0f - expected->getParameter(5)};
+        for (VstInt32 i = 0; i < 6; ++i)
+            restored->setParameter(i, others[i]);
+        restored->setChunk(saved.data(), saved.size());
+        EXPECT_EQ(snapshot(*restored), snapshot(*expected));
     }
 }
 
