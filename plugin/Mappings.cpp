@@ -1,5 +1,7 @@
 #include "Mappings.h"
 
+#include "ParameterTable.h"
+
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -12,7 +14,14 @@ namespace
 {
 // Nearest floats to 59/60 and 1/60: the ratio scale runs from 1/60 to 1 below the middle.
 const float c1 = std::bit_cast<float>(std::uint32_t{0x3F7BBBBC});
-const float c2 = std::bit_cast<float>(std::uint32_t{0x3C888889});
+constexpr float c2 = nativeRangeOf(ratioIndex).lowFloat();
+static_assert(std::bit_cast<std::uint32_t>(nativeRangeOf(ratioIndex).lowFloat()) == 0x3C888889);
+
+constexpr NativeRange thresholdRange = nativeRangeOf(thresholdIndex);
+constexpr NativeRange gainRange = nativeRangeOf(makeupGainIndex);
+// The exponential time scale starts at 0 ms.
+constexpr double longestTime = nativeRangeOf(attackIndex).high;
+static_assert(nativeRangeOf(attackIndex).low == 0.0 && nativeRangeOf(releaseIndex).high == longestTime);
 
 std::string fixedOneDecimal(double v)
 {
@@ -88,34 +97,35 @@ float normalisedFromRatio(float r)
 
 float thresholdFromNormalised(float x)
 {
-    return scale(x, 0.0f, 1.0f, -40.0f, 40.0f);
+    return scale(x, 0.0f, 1.0f, thresholdRange.lowFloat(), thresholdRange.highFloat());
 }
 float normalisedFromThreshold(float t)
 {
-    return scale(t, -40.0f, 40.0f, 0.0f, 1.0f);
+    return scale(t, thresholdRange.lowFloat(), thresholdRange.highFloat(), 0.0f, 1.0f);
 }
 float gainFromNormalised(float x)
 {
-    return scale(x, 0.0f, 1.0f, -80.0f, 80.0f);
+    return scale(x, 0.0f, 1.0f, gainRange.lowFloat(), gainRange.highFloat());
 }
 float normalisedFromGain(float g)
 {
-    return scale(g, -80.0f, 80.0f, 0.0f, 1.0f);
+    return scale(g, gainRange.lowFloat(), gainRange.highFloat(), 0.0f, 1.0f);
 }
 
 // Exponential 0..500 ms scale with curve factor 2: 0.5 lands on 500 / (e + 1) ms.
 float timeFromNormalised(float x)
 {
-    const double v =
-        (std::exp(2.0 * static_cast<double>(x)) - std::exp(0.0)) * 500.0 / (std::exp(2.0) - std::exp(0.0)) +
-        0.0;
+    const double v = (std::exp(2.0 * static_cast<double>(x)) - std::exp(0.0)) * longestTime /
+                         (std::exp(2.0) - std::exp(0.0)) +
+                     0.0;
     return static_cast<float>(v);
 }
 
 float normalisedFromTime(float ms)
 {
     const double v =
-        std::log((std::exp(2.0) - std::exp(0.0)) * static_cast<double>(ms) / 500.0 + std::exp(0.0)) * 0.5;
+        std::log((std::exp(2.0) - std::exp(0.0)) * static_cast<double>(ms) / longestTime + std::exp(0.0)) *
+        0.5;
     return static_cast<float>(v);
 }
 
