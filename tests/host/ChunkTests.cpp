@@ -164,5 +164,51 @@ TEST_P(Chunk, savedByAnEarlierBuildRestoresExactlyAndIsWrittenAgainByteForByte)
     }
 }
 
+// Chunks that hung a host's thread or read past their buffer, and chunks with one bad value: the
+// first change nothing, the others everything but the bad value, which is never taken.
+TEST_P(Chunk, thatIsDamagedChangesNothingOrOnlyItsGoodValues)
+{
+    const auto saved = dovrik_chunk_fixtures::savedSettings[1];
+    const auto expected = instanceWith(GetParam().path, saved);
+    ASSERT_NE(expected, nullptr);
+    const struct
+    {
+        const char* name;
+        int badIndex; // -1: the whole chunk is refused
+    } cases[] = {
+        {"hang-element-then-query", -1},
+        {"hang-query-element-query", -1},
+        {"hang-element-query-equals", -1},
+        {"overread-hex-reference", -1},
+        {"overread-hex-reference-digit", -1},
+        {"overread-header-invalid-utf8", -1},
+        {"number-ratio-double-minus", 0},
+        {"number-ratio-zero", 0},
+        {"number-threshold-huge-exponent", 1},
+        {"number-threshold-inf", 1},
+        {"number-attack-negative", 2},
+        {"number-release-1e30", 3},
+        {"number-makeup-1000", 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto chunk = dovrik_chunk_fixtures::readChunk(dovrik_chunk_fixtures::damagedChunkPath(c.name));
+        ASSERT_FALSE(chunk.empty());
+        const auto fresh = dovrik_host_test::loadAndOpen(GetParam().path);
+        ASSERT_NE(fresh, nullptr);
+        const auto before = snapshot(*fresh);
+        fresh->setChunk(chunk.data(), chunk.size());
+        auto wanted = c.badIndex < 0 ? before : snapshot(*expected);
+        if (c.badIndex >= 0)
+        {
+            const auto bad = static_cast<std::size_t>(c.badIndex);
+            wanted.values[bad] = before.values[bad];
+            wanted.texts[bad] = before.texts[bad];
+        }
+        EXPECT_EQ(snapshot(*fresh), wanted);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, Chunk, ::testing::ValuesIn(dovrik_host_test::deliverables),
                          dovrik_host_test::deliverableName);
