@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace dovrik
 {
@@ -197,7 +198,9 @@ std::optional<float> parseRatio(std::string_view text)
     const auto right = parseNumber(text.substr(colon + 1));
     if (!left || !right || *left <= 0.0f || *right <= 0.0f)
         return std::nullopt;
-    return *left / *right;
+    // Two positive sides give a positive ratio, also where the quotient underflows.
+    const float ratio = *left / *right;
+    return ratio > 0.0f ? ratio : std::numeric_limits<float>::denorm_min();
 }
 
 std::optional<float> parseNumberWithUnit(std::string_view text, std::string_view unit)

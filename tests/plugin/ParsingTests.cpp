@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace
@@ -27,6 +28,8 @@ TEST(TypedInText, IsReadAsANativeValueOrRejected)
         {ratioIndex, "1:2", 0.5f},
         {ratioIndex, "4", 4.0f},
         {ratioIndex, " 3 : 2 ", 1.5f},
+        {ratioIndex, "1e-30:1e30", std::numeric_limits<float>::denorm_min()}, // underflows, still positive
+        {ratioIndex, "0", 0.0f}, // a number; whether it is a ratio the parameter decides
         {attackIndex, "30 ms", 30.0f},
         {releaseIndex, "250", 250.0f},
         {bypassIndex, "On", 1.0f},
