@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -58,3 +59,16 @@ TEST(TypedInText, IsReadAsANativeValueOrRejected)
     }
 }
 } // namespace
+
+// The table's unit is what each display text ends with and what a typed value may carry.
+TEST(ParameterUnits, EndTheDisplayTextAndMayFollowATypedValue)
+{
+    for (const auto& info : parameterTable)
+    {
+        const std::string unit = info.unit;
+        if (unit.empty())
+            continue;
+        EXPECT_TRUE(info.text(info.defaultNative).ends_with(" " + unit)) << info.name;
+        EXPECT_EQ(info.parse("12 " + unit), 12.0f) << info.name;
+    }
+}
