@@ -1,9 +1,8 @@
 // The six host parameters in one table: VST index, name, native range and unit, default, the mapping
 // pair between host values (0..1) and native units, the display text and the parser for typed-in
-// values. The index is
-// the VST 2.4 parameter index and never changes order; indices 0 to 4 are also the compressor's
-// control indices. Everything else (host parameter objects, saved state, renderer options, tests)
-// reads this table.
+// values. The index is the VST 2.4 parameter index and never changes order; indices 0 to 4 are also
+// the compressor's control indices. Everything else (host parameter objects, saved state, renderer options,
+// tests) reads this table.
 #pragma once
 
 #include "Constants.h"
@@ -95,66 +94,20 @@ namespace compressorDefaults = dovrik_compressor::constants;
 
 inline constexpr std::array<ParameterInfo, numParameters> parameterTable{{
     // The defaults are the compressor's own control defaults.
-    {ratioIndex,
-     "Ratio",
-     "ratio",
-     {1.0 / 60.0, 60.0},
-     "",
-     compressorDefaults::defaultRatio,
-     ratioFromNormalised,
-     normalisedFromRatio,
-     ratioText,
-     parseRatio},
-    {thresholdIndex,
-     "Threshold",
-     "threshold",
-     {-40.0, 40.0},
-     "dB",
-     compressorDefaults::defaultThreshold,
-     thresholdFromNormalised,
-     normalisedFromThreshold,
-     decibelText,
+    {ratioIndex, "Ratio", "ratio", NativeRange{1.0 / 60.0, 60.0}, "", compressorDefaults::defaultRatio,
+     ratioFromNormalised, normalisedFromRatio, ratioText, parseRatio},
+    {thresholdIndex, "Threshold", "threshold", NativeRange{-40.0, 40.0}, "dB",
+     compressorDefaults::defaultThreshold, thresholdFromNormalised, normalisedFromThreshold, decibelText,
      detail::parseDecibels},
-    {attackIndex,
-     "Attack",
-     "attack",
-     {0.0, 500.0},
-     "ms",
-     compressorDefaults::defaultAttack,
-     timeFromNormalised,
-     normalisedFromTime,
-     timeText,
-     detail::parseMilliseconds},
-    {releaseIndex,
-     "Release",
-     "release",
-     {0.0, 500.0},
-     "ms",
-     compressorDefaults::defaultRelease,
-     timeFromNormalised,
-     normalisedFromTime,
-     timeText,
-     detail::parseMilliseconds},
-    {makeupGainIndex,
-     "Makeup Gain",
-     "makeup",
-     {-80.0, 80.0},
-     "dB",
-     compressorDefaults::defaultOutputGain,
-     gainFromNormalised,
-     normalisedFromGain,
-     decibelText,
+    {attackIndex, "Attack", "attack", NativeRange{0.0, 500.0}, "ms", compressorDefaults::defaultAttack,
+     timeFromNormalised, normalisedFromTime, timeText, detail::parseMilliseconds},
+    {releaseIndex, "Release", "release", NativeRange{0.0, 500.0}, "ms", compressorDefaults::defaultRelease,
+     timeFromNormalised, normalisedFromTime, timeText, detail::parseMilliseconds},
+    {makeupGainIndex, "Makeup Gain", "makeup", NativeRange{-80.0, 80.0}, "dB",
+     compressorDefaults::defaultOutputGain, gainFromNormalised, normalisedFromGain, decibelText,
      detail::parseDecibels},
-    {bypassIndex,
-     "Bypass",
-     "bypass",
-     {0.0, 1.0},
-     "",
-     0.0f,
-     detail::switchFromNormalised,
-     detail::normalisedFromSwitch,
-     detail::switchText,
-     detail::parseSwitchValue},
+    {bypassIndex, "Bypass", "bypass", NativeRange{0.0, 1.0}, "", 0.0f, detail::switchFromNormalised,
+     detail::normalisedFromSwitch, detail::switchText, detail::parseSwitchValue},
 }};
 
 inline constexpr const NativeRange& nativeRangeOf(int index)

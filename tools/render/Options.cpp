@@ -113,7 +113,6 @@ FormatChoice formatChoice(std::string_view text)
 }
 } // namespace
 
-// The ranges the host scales reach: the ratio 1:60 to 60:1, times up to 500 ms.
 NativeRange nativeRange(int index)
 {
     const auto& range = parameterTable.at(static_cast<std::size_t>(index)).range;
