@@ -56,10 +56,29 @@ std::optional<float> parseNumber(std::string_view text)
 {
     text = trim(text);
     if (!text.empty() && text.front() == '+')
+    {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt; // "+-5" is no number
+    }
+    const char* const end = text.data() + text.size();
     float value = 0.0f;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc::result_out_of_range && stop == end)
+    {
+        // Too large or too small for a float, yet a number within a double's range: the float of
+        // its sign nearest to it that is neither zero nor infinite, so that the parameter's range
+        // decides where it lands.
+        double wide = 0.0;
+        const auto [wideStop, wideError] = std::from_chars(text.data(), end, wide);
+        if (wideError != std::errc() || wideStop != end || !std::isfinite(wide) || wide == 0.0)
+            return std::nullopt;
+        const float magnitude = std::fabs(wide) > static_cast<double>(std::numeric_limits<float>::max())
+                                    ? std::numeric_limits<float>::max()
+                                    : std::numeric_limits<float>::denorm_min();
+        return wide > 0.0 ? magnitude : -magnitude;
+    }
+    if (error != std::errc() || stop != end || text.empty() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -67,10 +67,13 @@ std::optional<float> controlValue(std::string_view text, const NativeRange& rang
     double value = 0.0;
     const auto* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+    // A first, wider check in double precision: it refuses NaN and infinities, and keeps the narrowing
+    // below from values beyond a float's range, where it would be undefined.
+    if (text.empty() || error != std::errc() || stop != end ||
+        !(value >= range.low - 1.0 && value <= range.high + 1.0))
         return std::nullopt;
     const auto narrowed = static_cast<float>(value);
-    if (!std::isfinite(narrowed) || !range.contains(narrowed))
+    if (!range.contains(narrowed))
         return std::nullopt;
     return narrowed;
 }

@@ -279,6 +279,8 @@ TEST(TypedInText, OutsideTheRangeLandsOnItsEndAndANonPositiveRatioIsRefused)
         {ratioIndex, "60", 1.0f},
         {thresholdIndex, "-1000 dB", 0.0f},
         {thresholdIndex, "3e38", 1.0f},
+        {thresholdIndex, "-1e99", 0.0f},
+        {ratioIndex, "1e-99", 0.0f},
         {attackIndex, "-5 ms", 0.0f},
         {attackIndex, "1e30", 1.0f},
         {releaseIndex, "501", 1.0f},

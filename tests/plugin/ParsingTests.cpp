@@ -41,7 +41,10 @@ TEST(TypedInText, IsReadAsANativeValueOrRejected)
         {thresholdIndex, "", std::nullopt},
         {thresholdIndex, "dB", std::nullopt},
         {thresholdIndex, "12 ms", std::nullopt},
-        {thresholdIndex, "1e99", std::nullopt},
+        {thresholdIndex, "1e99", std::numeric_limits<float>::max()}, // beyond a float: the range decides
+        {thresholdIndex, "-1e-99", -std::numeric_limits<float>::denorm_min()},
+        {thresholdIndex, "1e999", std::nullopt}, // beyond a double too
+        {thresholdIndex, "+-5", std::nullopt},
         {thresholdIndex, "nan", std::nullopt},
         {attackIndex, "inf ms", std::nullopt},
         {ratioIndex, "1:0", std::nullopt},
