@@ -91,22 +91,27 @@ bool DovrikCompressorAudioProcessor::hasEditor() const
 
 void DovrikCompressorAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    dovrik::SavedState state;
-    for (int i = 0; i < dovrik::numControls; ++i)
-        state.controls[static_cast<size_t>(i)] = compressor->getControl(i);
-    state.bypass = bypass.load(std::memory_order_relaxed);
-    dovrik::writeState(state, destData);
+    dovrik::writeState(currentState(), destData);
 }
 
 void DovrikCompressorAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto state = dovrik::readState(data, sizeInBytes);
+    const auto state = dovrik::readState(data, sizeInBytes, currentState());
     if (!state)
         return; // empty, damaged or foreign: keep what we have
     for (int i = 0; i < dovrik::numControls; ++i)
         compressor->setControlDirect(i, state->controls[static_cast<size_t>(i)]);
     bypass.store(state->bypass, std::memory_order_relaxed);
     notifyEditor();
+}
+
+dovrik::SavedState DovrikCompressorAudioProcessor::currentState() const
+{
+    dovrik::SavedState state;
+    for (int i = 0; i < dovrik::numControls; ++i)
+        state.controls[static_cast<size_t>(i)] = compressor->getControl(i);
+    state.bypass = bypass.load(std::memory_order_relaxed);
+    return state;
 }
 
 float DovrikCompressorAudioProcessor::getHostValue(int index) const

@@ -7,6 +7,7 @@
 #include "EditorLink.h"
 #include "Identity.h"
 #include "ParameterTable.h"
+#include "SavedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -80,6 +81,7 @@ public:
     dovrik::BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
 
 private:
+    dovrik::SavedState currentState() const;
     void notifyEditor();
     juce::AudioProcessorParameter* parameterAt(int index) const;
 
