@@ -3,6 +3,7 @@
 // the saved chunk can be given back, and a block of moderate audio comes out finite.
 #include "FuzzSupport.h"
 
+#include <array>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -12,8 +13,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const VstInt32 programOnly = data.ConsumeBool() ? 1 : 0;
     const auto chunk = data.ConsumeRemainingBytes<unsigned char>();
 
-    auto plugin = dovrik_fuzz::load(mono);
-    plugin->open(48000.0, 512);
+    // One open instance of each deliverable for the whole run, set back to the defaults before each
+    // input: a fresh one would cost more than the input itself.
+    static const auto instances = []
+    {
+        std::array<std::unique_ptr<dovrik::vst2host::LoadedPlugin>, 2> loaded{dovrik_fuzz::load(false),
+                                                                              dovrik_fuzz::load(true)};
+        for (auto& instance : loaded)
+            instance->open(48000.0, 512);
+        return loaded;
+    }();
+    static const auto defaults = [&]
+    {
+        std::array<float, 6> values{};
+        for (VstInt32 i = 0; i < 6; ++i)
+            values[static_cast<std::size_t>(i)] = instances[0]->getParameter(i);
+        return values;
+    }();
+    auto& plugin = instances[mono ? 1 : 0];
+    for (VstInt32 i = 0; i < 6; ++i)
+        plugin->setParameter(i, defaults[static_cast<std::size_t>(i)]);
+    plugin->dispatch(effMainsChanged, 0, 0); // a fresh start for the audio below
+    plugin->dispatch(effMainsChanged, 0, 1);
     plugin->setChunk(chunk.data(), chunk.size(), programOnly);
 
     for (VstInt32 i = 0; i < plugin->effect().numParams; ++i)
