@@ -176,14 +176,9 @@ TEST_P(Lifecycle, opensAndClosesTheEditorTwoHundredTimesWhileAudioAndParameterTh
     std::thread parameters(
         [&]
         {
-            // Ratios of 1 or more and make-up gains up to +20 dB, so that finite output is the rule.
-            constexpr float lowest[] = {0.5f, 0.0f, 0.0f, 0.0f, 0.25f, 0.0f};
-            constexpr float highest[] = {1.0f, 1.0f, 1.0f, 1.0f, 0.625f, 1.0f};
             for (int k = 0; !done.load(); ++k)
             {
-                const auto index = static_cast<std::size_t>(k % 6);
-                const float step = static_cast<float>(k % 101) / 100.0f;
-                plugin->setParameter(k % 6, lowest[index] + step * (highest[index] - lowest[index]));
+                plugin->setParameter(k % 6, static_cast<float>(k % 101) / 100.0f);
                 (void)plugin->getParameter((k + 3) % 6);
             }
         });
