@@ -1,0 +1,35 @@
+// The factory the VST3 and LV2 wrappers call for every plug-in instance the host opens. Both formats
+// define a host-facing bypass (VST3's bypass parameter flag, LV2's lv2:enabled port); naming the
+// plug-in's own Bypass as the bypass parameter makes the wrappers drive it, so the host's bypass
+// crossfades as the Bypass control does. The VST 2.4 build keeps its own factory, whose host bypass
+// is separate.
+#include "FormatParameter.h"
+#include "FormatSettings.h"
+#include "ParameterTable.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+class FormatProcessor final : public DovrikCompressorAudioProcessor
+{
+public:
+    explicit FormatProcessor(const dovrik::Identity& identity) : DovrikCompressorAudioProcessor(identity)
+    {
+        // The same six parameters, in the same order, with IDs and native ranges (FormatParameter.h).
+        juce::AudioProcessorParameterGroup parameters;
+        for (const auto& info : dovrik::parameterTable)
+            parameters.addChild(std::make_unique<FormatParameter>(*this, info.index));
+        setParameterTree(std::move(parameters));
+    }
+
+    juce::AudioProcessorParameter* getBypassParameter() const override
+    {
+        return getParameters()[dovrik::bypassIndex];
+    }
+};
+} // namespace
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new FormatProcessor(dovrik::deliverable);
+}

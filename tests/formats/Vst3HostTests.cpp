@@ -1,0 +1,274 @@
+// Both VST3 builds hosted by the framework's own VST3 host (VST3PluginFormat), beside the VST 2.4
+// builds loaded through VSTPluginMain: the same identity, parameters and texts, the same audio bit
+// for bit over random blocks and parameter changes, a state that restores, an editor that opens and
+// closes in a real X window, and the wrapper's allocations on the audio path, counted.
+
+#include "AllocationCounter.h"
+#include "PluginHost.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+// Last: its macros (None, Bool, Status) would rename the other headers' names.
+#include <X11/Xlib.h>
+
+using dovrik::vst2host::LoadedPlugin;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int maxBlock = 512;
+constexpr int numParameters = 6;
+constexpr int bypassIndex = 5;
+
+struct Case
+{
+    const char* name;
+    const char* vst3Bundle;
+    const char* vst2Library;
+    int channels;
+};
+
+const Case cases[] = {
+    {"Dovrik Compressor Stereo", DOVRIK_STEREO_VST3_BUNDLE, DOVRIK_STEREO_PLUGIN, 2},
+    {"Dovrik Compressor Mono", DOVRIK_MONO_VST3_BUNDLE, DOVRIK_MONO_PLUGIN, 1},
+};
+
+// A plug-in's toolkit leaves X errors to its host, and Xlib's default handler ends the process;
+// without a window manager some atoms the framework names do not exist.
+int noteXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        XSetErrorHandler(noteXError);
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3(const Case& c, juce::PluginDescription* found = nullptr)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, c.vst3Bundle);
+    if (types.size() != 1)
+    {
+        ADD_FAILURE() << c.vst3Bundle << " describes " << types.size() << " plug-ins";
+        return nullptr;
+    }
+    if (found != nullptr)
+        *found = *types[0];
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], sampleRate, maxBlock, error);
+    EXPECT_NE(instance, nullptr) << error;
+    return instance;
+}
+
+std::unique_ptr<LoadedPlugin> loadVst2(const Case& c)
+{
+    std::string error;
+    auto plugin = LoadedPlugin::load(c.vst2Library, error);
+    EXPECT_NE(plugin, nullptr) << error;
+    if (plugin != nullptr)
+    {
+        plugin->recordCalls = false;
+        plugin->open(sampleRate, maxBlock);
+    }
+    return plugin;
+}
+
+class Vst3Host : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(Vst3Host, seesTheIdentityBusesAndSixParametersOfTheVst2Build)
+{
+    juce::PluginDescription description;
+    const auto vst3 = loadVst3(GetParam(), &description);
+    const auto vst2 = loadVst2(GetParam());
+    ASSERT_TRUE(vst3 && vst2);
+
+    EXPECT_EQ(description.name, GetParam().name);
+    EXPECT_EQ(description.manufacturerName, "Dovrik Audio");
+    EXPECT_EQ(description.version, "1.0.1");
+    EXPECT_FALSE(description.isInstrument);
+    EXPECT_EQ(vst3->getTotalNumInputChannels(), GetParam().channels);
+    EXPECT_EQ(vst3->getTotalNumOutputChannels(), GetParam().channels);
+    EXPECT_EQ(vst3->getLatencySamples(), 0);
+
+    const auto& parameters = vst3->getParameters();
+    ASSERT_EQ(parameters.size(), numParameters);
+    // The plug-in's own Bypass is the format's bypass parameter.
+    EXPECT_EQ(vst3->getBypassParameter(), parameters[bypassIndex]);
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        SCOPED_TRACE(vst2->getString(effGetParamName, i));
+        auto* parameter = parameters[i];
+        EXPECT_EQ(parameter->getName(100).toStdString(), vst2->getString(effGetParamName, i));
+        EXPECT_FLOAT_EQ(parameter->getValue(), vst2->getParameter(i)) << "default";
+        EXPECT_FLOAT_EQ(parameter->getDefaultValue(), vst2->getParameter(i));
+        for (float value : {0.0f, 1.0f, 0.5f, unit(random), unit(random)})
+        {
+            parameter->setValue(value);
+            vst2->setParameter(i, value);
+            EXPECT_EQ(parameter->getCurrentValueAsText().toStdString(),
+                      vst2->getString(effGetParamDisplay, i))
+                << "at " << value;
+        }
+    }
+    // Typed-in values take the unit as the VST 2.4 build's do.
+    EXPECT_EQ(parameters[1]->getText(parameters[1]->getValueForText("-12 dB"), 100), "-12.0 dB");
+    EXPECT_EQ(parameters[0]->getText(parameters[0]->getValueForText("4:1"), 100), "4.0:1");
+    EXPECT_EQ(parameters[bypassIndex]->getValueForText("On"), 1.0f);
+}
+
+TEST_P(Vst3Host, processesBitIdenticallyToTheVst2BuildOverRandomBlocksAndParameterChanges)
+{
+    const auto vst3 = loadVst3(GetParam());
+    const auto vst2 = loadVst2(GetParam());
+    ASSERT_TRUE(vst3 && vst2);
+    const int channels = GetParam().channels;
+    vst3->prepareToPlay(sampleRate, maxBlock);
+
+    std::vector<std::vector<float>> in(static_cast<size_t>(channels), std::vector<float>(maxBlock));
+    std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(maxBlock));
+    std::vector<float*> inputs, outputs;
+    for (int c = 0; c < channels; ++c)
+    {
+        inputs.push_back(in[static_cast<size_t>(c)].data());
+        outputs.push_back(out[static_cast<size_t>(c)].data());
+    }
+    juce::AudioBuffer<float> buffer(channels, maxBlock);
+    juce::MidiBuffer midi;
+
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> length(1, maxBlock);
+    const auto& parameters = vst3->getParameters();
+    double phase = 0.0;
+    long differing = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        // A parameter change before about every third block; Bypass now and then.
+        if (block % 3 == 0)
+        {
+            const int index = block % 30 == 0 ? bypassIndex : static_cast<int>(random() % 5);
+            const float value = index == bypassIndex ? static_cast<float>((block / 30) % 2) : unit(random);
+            parameters[index]->setValue(value);
+            vst2->setParameter(index, value);
+        }
+        const int frames = length(random);
+        // A tone whose level swells and falls, so the gain computer works, with some noise.
+        const float level = 0.9f * static_cast<float>(0.5 + 0.5 * std::sin(block * 0.05));
+        for (int i = 0; i < frames; ++i, phase += 0.031)
+            for (int c = 0; c < channels; ++c)
+                in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+                    level * static_cast<float>(std::sin(phase + c)) + 0.01f * (unit(random) - 0.5f);
+
+        buffer.setSize(channels, frames, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom(c, 0, inputs[static_cast<size_t>(c)], frames);
+        vst3->processBlock(buffer, midi);
+        vst2->processReplacing(inputs.data(), outputs.data(), frames);
+
+        for (int c = 0; c < channels; ++c)
+            differing +=
+                frames - static_cast<long>(std::count_if(
+                             outputs[static_cast<size_t>(c)], outputs[static_cast<size_t>(c)] + frames,
+                             [&, p = buffer.getReadPointer(c)](const float& x) mutable
+                             { return std::memcmp(&x, p++, sizeof x) == 0; }));
+    }
+    EXPECT_EQ(differing, 0) << "samples that differ in their bits";
+}
+
+TEST_P(Vst3Host, restoresItsSavedStateIntoAFreshInstance)
+{
+    const auto first = loadVst3(GetParam());
+    ASSERT_TRUE(first);
+    const float values[numParameters] = {0.8f, 0.3f, 0.1f, 0.9f, 0.65f, 1.0f};
+    for (int i = 0; i < numParameters; ++i)
+        first->getParameters()[i]->setValue(values[i]);
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    const auto second = loadVst3(GetParam());
+    ASSERT_TRUE(second);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ(second->getParameters()[i]->getCurrentValueAsText(),
+                  first->getParameters()[i]->getCurrentValueAsText())
+            << first->getParameters()[i]->getName(100);
+}
+
+TEST_P(Vst3Host, opensAndClosesItsEditorInAnXWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display to open the editor on";
+    const auto vst3 = loadVst3(GetParam());
+    ASSERT_TRUE(vst3);
+    ASSERT_TRUE(vst3->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(vst3->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(editor->getWidth(), 424);
+    EXPECT_EQ(editor->getHeight(), 414);
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+// The framework's VST3 wrapper allocates in every process call: it copies each active bus's channel
+// map, a small vector, while it lays out the buffer (JuceVST3Component::processAudio). The plug-in's
+// own code allocates nothing (tests/perf) and neither does the host's side here. This pins the figure
+// the README gives, counted over the host's processBlock; a change either way shows here.
+TEST_P(Vst3Host, allocatesOnlyTheWrappersFixedCountPerProcessCall)
+{
+    const auto vst3 = loadVst3(GetParam());
+    ASSERT_TRUE(vst3);
+    vst3->prepareToPlay(sampleRate, maxBlock);
+    juce::AudioBuffer<float> buffer(GetParam().channels, maxBlock);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    for (int i = 0; i < 4; ++i)
+        vst3->processBlock(buffer, midi);
+
+    constexpr int calls = 100;
+    dovrik_test::startCountingAllocations();
+    for (int i = 0; i < calls; ++i)
+        vst3->processBlock(buffer, midi);
+    const auto perCall = static_cast<double>(dovrik_test::stopCountingAllocations()) / calls;
+    RecordProperty("allocations_per_process_call", std::to_string(perCall));
+    std::printf("%s: %.2f allocations per processBlock through VST3PluginFormat\n", GetParam().name, perCall);
+    EXPECT_EQ(perCall, DOVRIK_VST3_ALLOCATIONS_PER_CALL);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDeliverables, Vst3Host, ::testing::ValuesIn(cases),
+                         [](const auto& test)
+                         { return std::string(test.param.channels == 2 ? "Stereo" : "Mono"); });
+} // namespace
