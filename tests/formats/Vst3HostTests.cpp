@@ -4,77 +4,23 @@
 // closes in a real X window, and the wrapper's allocations on the audio path, counted.
 
 #include "AllocationCounter.h"
-#include "PluginHost.h"
+#include "FormatHostSupport.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
 
-// Last: its macros (None, Bool, Status) would rename the other headers' names.
-#include <X11/Xlib.h>
-
-using dovrik::vst2host::LoadedPlugin;
+using namespace format_test;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int maxBlock = 512;
-constexpr int numParameters = 6;
-constexpr int bypassIndex = 5;
-
-struct Case
-{
-    const char* name;
-    const char* vst3Bundle;
-    const char* vst2Library;
-    int channels;
-};
-
-const Case cases[] = {
-    {"Dovrik Compressor Stereo", DOVRIK_STEREO_VST3_BUNDLE, DOVRIK_STEREO_PLUGIN, 2},
-    {"Dovrik Compressor Mono", DOVRIK_MONO_VST3_BUNDLE, DOVRIK_MONO_PLUGIN, 1},
-};
-
-// A plug-in's toolkit leaves X errors to its host, and Xlib's default handler ends the process;
-// without a window manager some atoms the framework names do not exist.
-int noteXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        XSetErrorHandler(noteXError);
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
-
-std::unique_ptr<juce::AudioPluginInstance> loadVst3(const Case& c, juce::PluginDescription* found = nullptr)
+std::unique_ptr<juce::AudioPluginInstance> loadVst3(const Deliverable& d,
+                                                    juce::PluginDescription* found = nullptr)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, c.vst3Bundle);
+    format.findAllTypesForFile(types, d.vst3Bundle);
     if (types.size() != 1)
     {
-        ADD_FAILURE() << c.vst3Bundle << " describes " << types.size() << " plug-ins";
+        ADD_FAILURE() << d.vst3Bundle << " describes " << types.size() << " plug-ins";
         return nullptr;
     }
     if (found != nullptr)
@@ -85,20 +31,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3(const Case& c, juce::PluginD
     return instance;
 }
 
-std::unique_ptr<LoadedPlugin> loadVst2(const Case& c)
-{
-    std::string error;
-    auto plugin = LoadedPlugin::load(c.vst2Library, error);
-    EXPECT_NE(plugin, nullptr) << error;
-    if (plugin != nullptr)
-    {
-        plugin->recordCalls = false;
-        plugin->open(sampleRate, maxBlock);
-    }
-    return plugin;
-}
-
-class Vst3Host : public ::testing::TestWithParam<Case>
+class Vst3Host : public ::testing::TestWithParam<Deliverable>
 {
 };
 
@@ -151,57 +84,27 @@ TEST_P(Vst3Host, processesBitIdenticallyToTheVst2BuildOverRandomBlocksAndParamet
     const auto vst3 = loadVst3(GetParam());
     const auto vst2 = loadVst2(GetParam());
     ASSERT_TRUE(vst3 && vst2);
-    const int channels = GetParam().channels;
-    vst3->prepareToPlay(sampleRate, maxBlock);
-
-    std::vector<std::vector<float>> in(static_cast<size_t>(channels), std::vector<float>(maxBlock));
-    std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(maxBlock));
-    std::vector<float*> inputs, outputs;
-    for (int c = 0; c < channels; ++c)
-    {
-        inputs.push_back(in[static_cast<size_t>(c)].data());
-        outputs.push_back(out[static_cast<size_t>(c)].data());
-    }
-    juce::AudioBuffer<float> buffer(channels, maxBlock);
-    juce::MidiBuffer midi;
-
-    std::mt19937 random(23);
+    std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::uniform_int_distribution<int> length(1, maxBlock);
     const auto& parameters = vst3->getParameters();
-    double phase = 0.0;
-    long differing = 0;
-    for (int block = 0; block < 400; ++block)
-    {
-        // A parameter change before about every third block; Bypass now and then.
-        if (block % 3 == 0)
-        {
-            const int index = block % 30 == 0 ? bypassIndex : static_cast<int>(random() % 5);
-            const float value = index == bypassIndex ? static_cast<float>((block / 30) % 2) : unit(random);
-            parameters[index]->setValue(value);
-            vst2->setParameter(index, value);
-        }
-        const int frames = length(random);
-        // A tone whose level swells and falls, so the gain computer works, with some noise.
-        const float level = 0.9f * static_cast<float>(0.5 + 0.5 * std::sin(block * 0.05));
-        for (int i = 0; i < frames; ++i, phase += 0.031)
-            for (int c = 0; c < channels; ++c)
-                in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
-                    level * static_cast<float>(std::sin(phase + c)) + 0.01f * (unit(random) - 0.5f);
-
-        buffer.setSize(channels, frames, false, false, true);
-        for (int c = 0; c < channels; ++c)
-            buffer.copyFrom(c, 0, inputs[static_cast<size_t>(c)], frames);
-        vst3->processBlock(buffer, midi);
-        vst2->processReplacing(inputs.data(), outputs.data(), frames);
-
-        for (int c = 0; c < channels; ++c)
-            differing +=
-                frames - static_cast<long>(std::count_if(
-                             outputs[static_cast<size_t>(c)], outputs[static_cast<size_t>(c)] + frames,
-                             [&, p = buffer.getReadPointer(c)](const float& x) mutable
-                             { return std::memcmp(&x, p++, sizeof x) == 0; }));
-    }
+    // A parameter change before about every third block; the host's bypass now and then.
+    const long differing = compareWithVst2(*vst3, *vst2, GetParam().channels, 400,
+                                           [&](int block)
+                                           {
+                                               if (block % 30 == 0)
+                                               {
+                                                   const float on = static_cast<float>((block / 30) % 2);
+                                                   vst3->getBypassParameter()->setValue(on);
+                                                   vst2->setParameter(bypassIndex, on);
+                                               }
+                                               else if (block % 3 == 0)
+                                               {
+                                                   const int index = static_cast<int>(random() % 5);
+                                                   const float value = unit(random);
+                                                   parameters[index]->setValue(value);
+                                                   vst2->setParameter(index, value);
+                                               }
+                                           });
     EXPECT_EQ(differing, 0) << "samples that differ in their bits";
 }
 
@@ -268,7 +171,5 @@ TEST_P(Vst3Host, allocatesOnlyTheWrappersFixedCountPerProcessCall)
     EXPECT_EQ(perCall, DOVRIK_VST3_ALLOCATIONS_PER_CALL);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDeliverables, Vst3Host, ::testing::ValuesIn(cases),
-                         [](const auto& test)
-                         { return std::string(test.param.channels == 2 ? "Stereo" : "Mono"); });
+INSTANTIATE_TEST_SUITE_P(BothDeliverables, Vst3Host, ::testing::ValuesIn(deliverables), testName);
 } // namespace
