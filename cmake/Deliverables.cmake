@@ -65,6 +65,7 @@ function(dovrik_add_format_library target channels format wrapper exports)
     endif()
     target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels} DOVRIK_FORMAT_${format}=1)
     target_link_libraries(${target} PRIVATE dovrik_plugin_core)
+    dovrik_warnings(${target})
     set_source_files_properties(${formats_dir}/${wrapper} ${formats_dir}/FormatWrapperUtilities.cpp
         TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
     set_target_properties(${target} PROPERTIES

@@ -21,8 +21,8 @@ juce::NormalisableRange<float> nativeRange(int index)
 }
 } // namespace
 
-FormatParameter::FormatParameter(DovrikCompressorAudioProcessor& processor, int index)
+FormatParameter::FormatParameter(DovrikCompressorAudioProcessor& owner, int index)
     : juce::RangedAudioParameter(juce::ParameterID{infoAt(index).key, 1}, infoAt(index).name),
-      inner(processor, index), range(nativeRange(index))
+      inner(owner, index), range(nativeRange(index))
 {
 }

@@ -11,7 +11,7 @@
 class FormatParameter final : public juce::RangedAudioParameter
 {
 public:
-    FormatParameter(DovrikCompressorAudioProcessor& processor, int index);
+    FormatParameter(DovrikCompressorAudioProcessor& owner, int index);
 
     float getValue() const override { return inner.getValue(); }
     void setValue(float newValue) override { inner.setValue(newValue); }

@@ -13,7 +13,8 @@ namespace
 class FormatProcessor final : public DovrikCompressorAudioProcessor
 {
 public:
-    explicit FormatProcessor(const dovrik::Identity& identity) : DovrikCompressorAudioProcessor(identity)
+    explicit FormatProcessor(const dovrik::Identity& identityToUse)
+        : DovrikCompressorAudioProcessor(identityToUse)
     {
         // The same six parameters, in the same order, with IDs and native ranges (FormatParameter.h).
         juce::AudioProcessorParameterGroup parameters;
