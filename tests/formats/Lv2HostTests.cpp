@@ -119,6 +119,39 @@ TEST_P(Lv2Host, processesBitIdenticallyToTheVst2BuildThroughParameterChangesAndT
     EXPECT_EQ(differing, 0) << "samples that differ in their bits";
 }
 
+// The Bypass parameter works on its own while the host's bypass stays where it is, and the plug-in
+// tells the host of Bypass only when it changed: never once per block.
+TEST_P(Lv2Host, keepsItsOwnBypassBetweenTheHostsSwitchesAndAnnouncesOnlyChanges)
+{
+    const auto lv2 = loadLv2(GetParam());
+    const auto vst2 = loadVst2(GetParam());
+    ASSERT_TRUE(lv2 && vst2);
+    auto* bypass = ourParameters(*lv2)[dovrik::bypassIndex];
+    ASSERT_NE(bypass, nullptr);
+
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override { ++changes; }
+        void parameterGestureChanged(int, bool) override {}
+        int changes = 0;
+    } counter;
+    bypass->addListener(&counter);
+    const long differing = compareWithVst2(*lv2, *vst2, GetParam().channels, 200,
+                                           [&](int block)
+                                           {
+                                               if (block == 60 || block == 120)
+                                               {
+                                                   const float on = block == 60 ? 1.0f : 0.0f;
+                                                   bypass->setValue(on);
+                                                   vst2->setParameter(dovrik::bypassIndex, on);
+                                               }
+                                           });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    bypass->removeListener(&counter);
+    EXPECT_EQ(differing, 0) << "samples that differ in their bits";
+    EXPECT_EQ(counter.changes, 0) << "announcements of a Bypass the plug-in did not change";
+}
+
 // The host keeps the state as LV2 state; a fresh instance given it plays as the VST 2.4 build does
 // at the saved settings.
 TEST_P(Lv2Host, restoresItsSavedStateIntoAFreshInstance)
@@ -152,6 +185,24 @@ TEST_P(Lv2Host, restoresItsSavedStateIntoAFreshInstance)
     second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     EXPECT_EQ(compareWithVst2(*second, *vst2, GetParam().channels, 100, [](int) {}), 0)
         << "samples that differ in their bits";
+}
+
+TEST_P(Lv2Host, opensAndClosesItsEditorInAnXWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display to open the editor on";
+    const auto lv2 = loadLv2(GetParam());
+    ASSERT_TRUE(lv2);
+    ASSERT_TRUE(lv2->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(lv2->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(editor->getWidth(), 424);
+    EXPECT_EQ(editor->getHeight(), 414);
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, Lv2Host, ::testing::ValuesIn(deliverables), testName);

@@ -108,6 +108,35 @@ TEST_P(Vst3Host, processesBitIdenticallyToTheVst2BuildOverRandomBlocksAndParamet
     EXPECT_EQ(differing, 0) << "samples that differ in their bits";
 }
 
+// A host hears of a parameter only when the user changed it: processing announces nothing.
+TEST_P(Vst3Host, announcesNoParameterChangeWhileItProcesses)
+{
+    const auto vst3 = loadVst3(GetParam());
+    ASSERT_TRUE(vst3);
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override { ++changes; }
+        void parameterGestureChanged(int, bool) override { ++changes; }
+        int changes = 0;
+    } counter;
+    for (auto* parameter : vst3->getParameters())
+        parameter->addListener(&counter);
+    vst3->getParameters()[bypassIndex]->setValue(1.0f); // the host's own change, made before
+    vst3->prepareToPlay(sampleRate, maxBlock);
+    juce::AudioBuffer<float> buffer(GetParam().channels, maxBlock);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.getWritePointer(c)[0] = 0.5f;
+        vst3->processBlock(buffer, midi);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    for (auto* parameter : vst3->getParameters())
+        parameter->removeListener(&counter);
+    EXPECT_EQ(counter.changes, 0);
+}
+
 TEST_P(Vst3Host, restoresItsSavedStateIntoAFreshInstance)
 {
     const auto first = loadVst3(GetParam());
