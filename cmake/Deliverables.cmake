@@ -79,7 +79,7 @@ endfunction()
 
 # The tool that writes an LV2 bundle's turtle files from its built library; built with the same
 # compiler options (sanitizers included) as the library it loads.
-if(NOT TARGET dovrik_lv2_turtle)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT TARGET dovrik_lv2_turtle)
     add_executable(dovrik_lv2_turtle ${PROJECT_SOURCE_DIR}/plugin/formats/Lv2TurtleGenerator.cpp)
     target_include_directories(dovrik_lv2_turtle SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
     target_link_libraries(dovrik_lv2_turtle PRIVATE ${CMAKE_DL_LIBS})
@@ -91,7 +91,12 @@ endif()
 # plug-in folder, from the same processor, editor and identity.
 #   vst3/<target>.vst3/Contents/x86_64-linux/<target>.so
 #   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl
+# Linux builds only: the bundle layout, the export maps and the turtle files made by running the
+# built library are Linux's.
 function(dovrik_add_format_deliverables target channels)
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
+        return()
+    endif()
     set(vst3_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
     set(vst3 ${target}_VST3)
     dovrik_add_format_library(${vst3} ${channels} VST3 Vst3Wrapper.cpp vst3.map)
