@@ -8,8 +8,11 @@
 // lands exactly on a round native value, and the VST 2.4 build gets the same native value through the
 // parameter table's mapping, as the renderer's options give it.
 
+#include "AllocationCounter.h"
 #include "FormatHostSupport.h"
 #include "ParameterTable.h"
+
+#include <cstdio>
 
 using namespace format_test;
 
@@ -185,6 +188,39 @@ TEST_P(Lv2Host, restoresItsSavedStateIntoAFreshInstance)
     second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     EXPECT_EQ(compareWithVst2(*second, *vst2, GetParam().channels, 100, [](int) {}), 0)
         << "samples that differ in their bits";
+}
+
+// Processing allocates nothing once running, on the host's side or the plug-in's, through parameter
+// changes and the host's bypass switches (made between the blocks, outside the count).
+TEST_P(Lv2Host, allocatesNothingPerProcessCall)
+{
+    const auto lv2 = loadLv2(GetParam());
+    ASSERT_TRUE(lv2);
+    const auto parameters = ourParameters(*lv2);
+    lv2->prepareToPlay(sampleRate, maxBlock);
+    juce::AudioBuffer<float> buffer(GetParam().channels, maxBlock);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    for (int i = 0; i < 4; ++i)
+        lv2->processBlock(buffer, midi);
+
+    std::size_t allocations = 0;
+    for (int block = 0; block < 100; ++block)
+    {
+        if (block % 10 == 0)
+            parameters[static_cast<size_t>(block / 10 % 5)]->setValue(0.25f +
+                                                                      0.005f * static_cast<float>(block));
+        if (block % 25 == 0)
+            lv2->getBypassParameter()->setValue(static_cast<float>(block / 25 % 2));
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.getWritePointer(c)[0] = 0.5f;
+        dovrik_test::startCountingAllocations();
+        lv2->processBlock(buffer, midi);
+        allocations += dovrik_test::stopCountingAllocations();
+    }
+    std::printf("%s: %zu allocations in 100 processBlock calls through LV2PluginFormat\n", GetParam().name,
+                allocations);
+    EXPECT_EQ(allocations, 0u);
 }
 
 TEST_P(Lv2Host, opensAndClosesItsEditorInAnXWindow)
