@@ -6,6 +6,10 @@
 #include "AllocationCounter.h"
 #include "FormatHostSupport.h"
 
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+
 #include <cstdio>
 
 using namespace format_test;
@@ -198,6 +202,49 @@ TEST_P(Vst3Host, allocatesOnlyTheWrappersFixedCountPerProcessCall)
     RecordProperty("allocations_per_process_call", std::to_string(perCall));
     std::printf("%s: %.2f allocations per processBlock through VST3PluginFormat\n", GetParam().name, perCall);
     EXPECT_EQ(perCall, DOVRIK_VST3_ALLOCATIONS_PER_CALL);
+}
+
+// The class IDs hosts keep in their projects, read from the factory as a host reads them: fixed once,
+// as the README gives them.
+TEST_P(Vst3Host, keepsTheClassIdsItWasGiven)
+{
+    const std::string name = GetParam().channels == 2 ? "DovrikCompressorStereo" : "DovrikCompressorMono";
+    const std::string uniqueId = GetParam().channels == 2 ? "44764353" : "4476434D";
+    const std::string library = std::string(GetParam().vst3Bundle) + "/Contents/x86_64-linux/" + name + ".so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+    const auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+    const auto getFactory =
+        reinterpret_cast<Steinberg::IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+    ASSERT_TRUE(moduleEntry && moduleExit && getFactory);
+    ASSERT_TRUE(moduleEntry(handle));
+    Steinberg::IPluginFactory* factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+
+    std::vector<std::string> classes;
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo info{};
+        ASSERT_EQ(factory->getClassInfo(i, &info), Steinberg::kResultOk);
+        std::string id;
+        for (const char byte : info.cid)
+        {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(byte));
+            id += hex;
+        }
+        classes.push_back(id + " " + info.category + " " + info.name);
+    }
+    factory->release();
+    moduleExit();
+    dlclose(handle);
+
+    const std::vector<std::string> expected{
+        "ABCDEF019182FAEB44766B41" + uniqueId + " Audio Module Class " + GetParam().name,
+        "ABCDEF011234ABCD44766B41" + uniqueId + " Component Controller Class " + GetParam().name,
+    };
+    EXPECT_EQ(classes, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, Vst3Host, ::testing::ValuesIn(deliverables), testName);
