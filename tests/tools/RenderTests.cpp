@@ -123,7 +123,7 @@ TEST_P(RenderedFile, equalsTheProcessorsOwnOutputBitForBit)
                render_test::testSignal(frames, c.channels, c.sampleRate));
 
     auto arguments = argumentsFor(c.settings);
-    arguments.insert(arguments.end(), {"--block", std::to_string(c.block), in, out});
+    arguments.insert(arguments.end(), {"--no-preroll", "--block", std::to_string(c.block), in, out});
     const auto run = runRender(arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
@@ -257,14 +257,8 @@ TEST(RenderOutput, keepsTheInputsFormatRateAndChannelsUnlessToldOtherwise)
          {},
          "out.ogg",
          SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        // The extension does not decide when it names no format.
-        {"in.wav",
-         SF_FORMAT_WAV | SF_FORMAT_PCM_24,
-         32000,
-         1,
-         {},
-         "out.audio",
-         SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        // Without an extension OUT takes IN's format.
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 32000, 1, {}, "out", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {"in.wav",
          SF_FORMAT_WAV | SF_FORMAT_FLOAT,
          44100,
@@ -318,7 +312,8 @@ TEST(RenderSummaryAndPlot, reportOnStdoutAndWriteAPictureWhileStderrStaysQuiet)
     EXPECT_EQ(lines[2], "Ratio: 8.0:1");
     expectContains(lines[3], folder.path("in.wav") + " -> " + folder.path("out.wav") +
                                  ": 2.0 s at 44100 Hz | in peak ");
-    expectContains(lines[3], " dBFS | out peak ");
+    expectContains(lines[3], " dBTP | out peak ");
+    expectContains(lines[3], " LUFS, LRA ");
     expectContains(lines[3], " dB (output vs input RMS, 20 ms windows) | ");
     expectContains(lines[3], "x real time");
     EXPECT_EQ(lines[4], "Plot: " + folder.path("levels.png"));

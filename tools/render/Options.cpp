@@ -2,10 +2,14 @@
 
 #include "ParameterTable.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace dovrik::render
 {
@@ -109,17 +113,95 @@ ParameterRequest rawRequest(std::string_view text)
     return {ParameterRequest::Kind::raw, *index, *value, written};
 }
 
+struct FormatName
+{
+    const char* name;
+    FormatChoice format;
+};
+// In the order --help and the messages list them; the first name of a format is its extension.
+constexpr FormatName formatNames[] = {
+    {"wav", FormatChoice::wav},   {"aiff", FormatChoice::aiff}, {"aif", FormatChoice::aiff},
+    {"flac", FormatChoice::flac}, {"ogg", FormatChoice::ogg},   {"oga", FormatChoice::ogg},
+    {"opus", FormatChoice::opus}, {"mp3", FormatChoice::mp3},
+};
+
 FormatChoice formatChoice(std::string_view text)
 {
-    if (text == "wav")
-        return FormatChoice::wav;
-    if (text == "aiff" || text == "aif")
-        return FormatChoice::aiff;
-    if (text == "flac")
-        return FormatChoice::flac;
-    if (text == "ogg")
-        return FormatChoice::ogg;
-    throw UsageError("--format " + std::string(text) + ": not one of wav, aiff, flac, ogg");
+    for (const auto& entry : formatNames)
+        if (text == entry.name)
+            return entry.format;
+    throw UsageError("--format " + std::string(text) + ": not one of " + formatList());
+}
+
+// The long options, for the loop below and for suggestions. Parameter options come from the table.
+struct OptionName
+{
+    const char* name;
+    char shortName; // 0: none
+    bool takesValue;
+};
+constexpr OptionName optionNames[] = {
+    {"help", 'h', false},     {"version", 0, false},     {"quiet", 'q', false},
+    {"verbose", 0, false},    {"json", 0, false},        {"list-params", 0, false},
+    {"plugin", 'p', true},    {"block", 0, true},        {"param", 0, true},
+    {"channels", 0, true},    {"load-timeout", 0, true}, {"no-latency-compensation", 0, false},
+    {"no-preroll", 0, false}, {"no-dither", 0, false},   {"format", 0, true},
+    {"quality", 0, true},     {"plot", 0, true},         {"output-dir", 0, true},
+    {"jobs", 'j', true},
+};
+
+// Short forms of the parameter options.
+constexpr std::pair<char, int> parameterShortNames[] = {
+    {'r', ratioIndex}, {'t', thresholdIndex}, {'a', attackIndex}, {'R', releaseIndex}, {'m', makeupGainIndex},
+};
+
+std::size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+    {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+        {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+[[noreturn]] void unknownOption(const std::string& option)
+{
+    const std::string suggestion = closestOption(option);
+    if (!suggestion.empty())
+        throw UsageError(option + ": unknown option; did you mean " + suggestion + "?");
+    throw UsageError("unknown option " + option + " (see --help)");
+}
+
+std::vector<int> parseChannelMap(const std::string& text)
+{
+    const std::string written = "--channels " + text;
+    std::vector<int> map;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const auto comma = text.find(',', start);
+        const auto item = std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos
+                                                                                          : comma - start);
+        const auto channel = parseInteger(item);
+        if (!channel || *channel < 0 || *channel > 1024)
+            throw UsageError(written + ": write one IN channel per plug-in input, counted from 1, or 0 for "
+                                       "silence (for example 1,2,0)");
+        map.push_back(*channel - 1);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return map;
 }
 } // namespace
 
@@ -140,6 +222,8 @@ Options parseOptions(const std::vector<std::string>& arguments)
 {
     Options options;
     std::vector<std::string> positional;
+    bool verboseSeen = false;
+    bool quietSeen = false;
 
     for (std::size_t i = 0; i < arguments.size(); ++i)
     {
@@ -150,27 +234,55 @@ Options parseOptions(const std::vector<std::string>& arguments)
                               arguments.end());
             break;
         }
-        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0)
+        if (argument.size() < 2 || argument[0] != '-')
         {
-            if (argument.size() > 1 && argument[0] == '-' && argument != "-h")
-                throw UsageError("unknown option " + argument + " (see --help)");
-            if (argument == "-h")
-                options.help = true;
-            else
-                positional.push_back(argument);
+            positional.push_back(argument); // "-" alone is standard input or output
             continue;
         }
 
-        // --name value or --name=value
-        const auto equals = argument.find('=');
-        const std::string name =
-            argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const bool hasInlineValue = equals != std::string::npos;
-        const std::string option = "--" + name;
+        // --name value, --name=value, -x value or -xvalue
+        std::string name;
+        bool hasInlineValue = false;
+        std::string inlineValue;
+        std::string option;
+        if (argument[1] == '-')
+        {
+            const auto equals = argument.find('=');
+            name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            hasInlineValue = equals != std::string::npos;
+            if (hasInlineValue)
+                inlineValue = argument.substr(equals + 1);
+            option = "--" + name;
+        }
+        else
+        {
+            const char letter = argument[1];
+            option = argument.substr(0, 2);
+            hasInlineValue = argument.size() > 2;
+            inlineValue = argument.substr(2);
+            bool takesValue = false;
+            for (const auto& [shortName, index] : parameterShortNames)
+                if (letter == shortName)
+                {
+                    name = parameterTable[static_cast<std::size_t>(index)].key;
+                    takesValue = true;
+                }
+            for (const auto& entry : optionNames)
+                if (entry.shortName != 0 && letter == entry.shortName)
+                {
+                    name = entry.name;
+                    takesValue = entry.takesValue;
+                }
+            if (name.empty())
+                unknownOption(argument);
+            if (hasInlineValue && !takesValue)
+                throw UsageError(option + " takes no value (in " + argument + ")");
+        }
+
         auto value = [&]() -> std::string
         {
             if (hasInlineValue)
-                return argument.substr(equals + 1);
+                return inlineValue;
             if (i + 1 >= arguments.size())
                 throw UsageError(option + " needs a value");
             return arguments[++i];
@@ -180,23 +292,94 @@ Options parseOptions(const std::vector<std::string>& arguments)
             if (hasInlineValue)
                 throw UsageError(option + " takes no value");
         };
+        auto wholeNumber = [&](int low, int high, const char* unit)
+        {
+            const std::string text = value();
+            const auto number = parseInteger(text);
+            if (!number || *number < low || *number > high)
+                throw UsageError(option + " " + text + ": out of range (" + std::to_string(low) + " to " +
+                                 std::to_string(high) + unit + ")");
+            return *number;
+        };
 
         if (name == "help")
         {
             noValue();
             options.help = true;
         }
+        else if (name == "version")
+        {
+            noValue();
+            options.version = true;
+        }
+        else if (name == "quiet")
+        {
+            noValue();
+            quietSeen = true;
+        }
+        else if (name == "verbose")
+        {
+            noValue();
+            verboseSeen = true;
+        }
+        else if (name == "json")
+        {
+            noValue();
+            options.json = true;
+        }
         else if (name == "list-params")
         {
             noValue();
             options.listParams = true;
         }
+        else if (name == "no-preroll")
+        {
+            noValue();
+            options.preroll = false;
+        }
+        else if (name == "no-dither")
+        {
+            noValue();
+            options.dither = false;
+        }
+        else if (name == "no-latency-compensation")
+        {
+            noValue();
+            options.latencyCompensation = false;
+        }
         else if (name == "plugin")
             options.pluginPath = value();
         else if (name == "plot")
+        {
             options.plotPath = value();
+            std::string extension = std::filesystem::path(options.plotPath).extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (extension != ".png")
+                throw UsageError("--plot " + options.plotPath + ": the plot is written as PNG; name it .png");
+        }
         else if (name == "format")
             options.format = formatChoice(value());
+        else if (name == "quality")
+        {
+            const std::string text = value();
+            const auto quality = parseFloat(text);
+            if (!quality || *quality < 0.0f || *quality > 10.0f)
+                throw UsageError("--quality " + text + ": out of range (0 to 10)");
+            options.quality = *quality;
+        }
+        else if (name == "output-dir")
+        {
+            options.outputDir = value();
+            if (options.outputDir.empty())
+                throw UsageError("--output-dir needs a folder");
+        }
+        else if (name == "jobs")
+            options.jobs = wholeNumber(1, maxJobs, "");
+        else if (name == "load-timeout")
+            options.loadTimeoutSeconds = wholeNumber(1, 3600, " s");
+        else if (name == "channels")
+            options.channelMap = parseChannelMap(value());
         else if (name == "block")
         {
             const std::string text = value();
@@ -217,10 +400,13 @@ Options parseOptions(const std::vector<std::string>& arguments)
                 options.parameters.push_back(namedRequest(*info, option, value()));
         }
         else
-            throw UsageError("unknown option " + option + " (see --help)");
+            unknownOption(option);
     }
 
-    if (options.help)
+    if (quietSeen && verboseSeen)
+        throw UsageError("--quiet and --verbose contradict each other");
+    options.verbosity = quietSeen ? Verbosity::quiet : verboseSeen ? Verbosity::verbose : Verbosity::normal;
+    if (options.help || options.version)
         return options;
     if (options.listParams)
     {
@@ -229,14 +415,105 @@ Options parseOptions(const std::vector<std::string>& arguments)
             throw UsageError("--list-params takes at most IN");
         if (!positional.empty())
             options.input = positional[0];
+        if (options.input == standardStream)
+            throw UsageError("--list-params reads IN only for its channels and rate; give a file, not -");
         return options;
     }
+
+    if (!options.outputDir.empty())
+    {
+        if (positional.empty())
+            throw UsageError("--output-dir needs at least one IN");
+        for (const auto& input : positional)
+            if (input == standardStream)
+                throw UsageError("- (standard input) cannot be part of a batch with --output-dir");
+        if (!options.plotPath.empty())
+            throw UsageError("--plot draws one render: give IN and OUT without --output-dir");
+        options.inputs = positional;
+        options.input = positional[0];
+        return options;
+    }
+    if (options.jobs != 1)
+        throw UsageError("--jobs renders several inputs at once: use it with --output-dir");
     if (positional.size() != 2)
-        throw UsageError(positional.size() < 2 ? "expected IN and OUT (see --help)"
-                                               : "too many arguments: expected IN and OUT");
+        throw UsageError(
+            positional.size() < 2
+                ? "expected IN and OUT (see --help)"
+                : "too many arguments: expected IN and OUT (several inputs need --output-dir DIR)");
     options.input = positional[0];
     options.output = positional[1];
+    options.inputs = {options.input};
+    if (options.output == standardStream)
+    {
+        if (options.format == FormatChoice::keep)
+            throw UsageError("OUT - (standard output) needs --format to say which format to write");
+        if (!options.plotPath.empty() && options.plotPath == standardStream)
+            throw UsageError("--plot cannot go to standard output");
+    }
+    else if (options.format == FormatChoice::keep)
+    {
+        const auto extension = std::filesystem::path(options.output).extension().string();
+        if (!extension.empty() && formatOfExtension(options.output) == FormatChoice::keep)
+            throw UsageError("OUT " + options.output + ": dovrik-render cannot write " + extension +
+                             " files; name OUT with one of " + formatList() +
+                             " (or no extension for IN's format), or choose with --format");
+    }
     return options;
+}
+
+FormatChoice formatOfExtension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& entry : formatNames)
+        if (extension == std::string(".") + entry.name)
+            return entry.format;
+    return FormatChoice::keep;
+}
+
+std::string extensionOf(FormatChoice format)
+{
+    for (const auto& entry : formatNames)
+        if (entry.format == format)
+            return std::string(".") + entry.name;
+    return {};
+}
+
+std::string formatList()
+{
+    return "wav, aiff, flac, ogg, opus, mp3";
+}
+
+std::string closestOption(std::string_view written)
+{
+    std::string_view name = written;
+    while (!name.empty() && name.front() == '-')
+        name.remove_prefix(1);
+    if (const auto equals = name.find('='); equals != std::string_view::npos)
+        name = name.substr(0, equals);
+    if (name.size() < 3)
+        return {};
+    std::vector<std::string> names;
+    for (const auto& entry : optionNames)
+        names.emplace_back(entry.name);
+    for (const auto& info : parameterTable)
+        names.emplace_back(info.key);
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(2, name.size() / 4) + 1;
+    for (const auto& candidate : names)
+    {
+        const auto distance = editDistance(name, candidate);
+        // A prefix of a longer name counts as close as well: --thresh, --no-lat.
+        const bool prefix = candidate.size() > name.size() && candidate.compare(0, name.size(), name) == 0;
+        const std::size_t score = prefix ? 1 : distance;
+        if (score < bestDistance)
+        {
+            bestDistance = score;
+            best = "--" + candidate;
+        }
+    }
+    return best;
 }
 
 std::string helpText()

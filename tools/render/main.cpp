@@ -1,7 +1,11 @@
-// dovrik-render: renders an audio file through a VST 2.4 plug-in (Dovrik Compressor by default), as a
-// host would, and prints what the plug-in shows for the settings and a one-line summary.
+// dovrik-render: renders audio files through a VST 2.4 plug-in (Dovrik Compressor by default), as a
+// host would, and prints what the plug-in shows for the settings and a summary of each file. Several
+// files with --output-dir render in child processes, -j at a time, so one that fails (or whose
+// plug-in crashes) does not stop the others.
 #include "AudioFile.h"
 #include "Levels.h"
+#include "Loudness.h"
+#include "Mappings.h"
 #include "Options.h"
 #include "Plot.h"
 #include "PluginHost.h"
@@ -10,26 +14,82 @@
 #include "PluginProbe.h"
 #include "Progress.h"
 #include "Renderer.h"
+#include "SignalCleanup.h"
 #include "Summary.h"
 
+#include <ebur128.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 using namespace dovrik::render;
+using dovrik::formatOneDecimal;
 using dovrik::vst2host::LoadedPlugin;
+namespace fs = std::filesystem;
 
 namespace
 {
 // When --list-params has no IN to take the rate from.
 constexpr double listingSampleRate = 48000.0;
+// A plug-in reporting more latency than this is taken to be wrong rather than held in memory.
+constexpr int maxLatencySeconds = 10;
 
-std::unique_ptr<LoadedPlugin> loadPlugin(const std::string& path, double sampleRate, int blockSize)
+std::string inQuotes(const std::string& path)
+{
+    return path == standardStream ? "standard output" : "'" + path + "'";
+}
+
+// Where the lines go: information to stdout (which is standard error when OUT is "-"), warnings and
+// errors to stderr; --quiet leaves only errors.
+class Console
+{
+public:
+    explicit Console(const Options& options) : verbosity(options.verbosity), json(options.json) {}
+
+    void line(const std::string& text) const
+    {
+        if (verbosity != Verbosity::quiet && !json)
+            std::cout << text << '\n';
+    }
+    void detail(const std::string& text) const
+    {
+        if (verbosity == Verbosity::verbose && !json)
+            std::cout << text << '\n';
+    }
+    void warn(const std::string& text) const
+    {
+        if (verbosity != Verbosity::quiet)
+            std::cerr << "dovrik-render: warning: " << text << std::endl;
+    }
+    void summary(const std::string& line, const std::string& jsonObject) const
+    {
+        if (json)
+            std::cout << jsonObject << std::endl;
+        else if (verbosity != Verbosity::quiet)
+            std::cout << line << std::endl;
+    }
+
+private:
+    Verbosity verbosity;
+    bool json;
+};
+
+std::unique_ptr<LoadedPlugin> loadPlugin(const std::string& path, double sampleRate, int blockSize,
+                                         int timeoutSeconds)
 {
     // A library that crashes or hangs does it in the probe's child process, not here.
-    if (const auto problem = probePlugin(path, sampleRate, blockSize))
+    if (const auto problem = probePlugin(path, sampleRate, blockSize, timeoutSeconds))
         throw FileError(*problem);
 
     std::string error;
@@ -42,24 +102,53 @@ std::unique_ptr<LoadedPlugin> loadPlugin(const std::string& path, double sampleR
     return plugin;
 }
 
-void checkChannels(LoadedPlugin& plugin, int channels, const std::string& path)
+std::string pluginPathFor(const Options& options, int channels)
+{
+    if (!options.pluginPath.empty())
+        return resolvePluginOption(options.pluginPath);
+    // A channel map says how many inputs the plug-in is to have.
+    return findDefaultPlugin(options.channelMap.empty() ? channels
+                                                        : static_cast<int>(options.channelMap.size()));
+}
+
+std::string plural(int count, const char* word)
+{
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// Which IN channel feeds each plug-in input.
+std::vector<int> channelMapFor(const Options& options, LoadedPlugin& plugin, int fileChannels,
+                               const std::string& path)
 {
     const AEffect& effect = plugin.effect();
-    if (effect.numInputs != channels)
-        throw FileError("the plug-in takes " + std::to_string(effect.numInputs) + " input channel" +
-                        (effect.numInputs == 1 ? "" : "s") + " but IN has " + std::to_string(channels) +
-                        ": " + path);
     if (effect.numOutputs < 1)
         throw FileError("the plug-in has no output channels: " + path);
     if ((effect.flags & effFlagsCanReplacing) == 0)
         throw FileError("the plug-in cannot process in 32-bit float (no processReplacing): " + path);
-}
+    if (effect.numInputs < 0 || effect.numInputs > 1024 || effect.numOutputs > 1024)
+        throw FileError("the plug-in reports " + std::to_string(effect.numInputs) + " inputs and " +
+                        std::to_string(effect.numOutputs) + " outputs: " + path);
 
-void printLines(const std::vector<std::string>& lines)
-{
-    for (const auto& line : lines)
-        std::cout << line << '\n';
-    std::cout.flush();
+    if (options.channelMap.empty())
+    {
+        if (effect.numInputs != fileChannels)
+            throw FileError("the plug-in takes " + plural(effect.numInputs, "input channel") +
+                            " but IN has " + std::to_string(fileChannels) +
+                            " (map them with --channels, for example --channels " +
+                            (effect.numInputs > fileChannels ? "1,2,0" : "1,2") + "): " + path);
+        std::vector<int> identity;
+        for (int c = 0; c < fileChannels; ++c)
+            identity.push_back(c);
+        return identity;
+    }
+    if (static_cast<int>(options.channelMap.size()) != effect.numInputs)
+        throw UsageError("--channels names " + std::to_string(options.channelMap.size()) +
+                         " inputs but the plug-in takes " + std::to_string(effect.numInputs));
+    for (const int channel : options.channelMap)
+        if (channel >= fileChannels)
+            throw UsageError("--channels: IN has no channel " + std::to_string(channel + 1) + " (it has " +
+                             std::to_string(fileChannels) + ")");
+    return options.channelMap;
 }
 
 int listParameters(const Options& options)
@@ -68,61 +157,156 @@ int listParameters(const Options& options)
     if (!options.input.empty())
         in.emplace(options.input);
     const double rate = in ? in->sampleRate() : listingSampleRate;
-    const std::string path =
-        options.pluginPath.empty() ? findDefaultPlugin(in ? in->channels() : 2) : options.pluginPath;
+    const std::string path = pluginPathFor(options, in ? in->channels() : 2);
 
-    auto plugin = loadPlugin(path, rate, options.blockSize);
+    auto plugin = loadPlugin(path, rate, options.blockSize, options.loadTimeoutSeconds);
     plugin->open(rate, options.blockSize);
-    printLines(applyParameters(*plugin, options.parameters));
+    for (const auto& line : applyParameters(*plugin, options.parameters))
+        std::cout << line << '\n';
     std::cout << plugin->getString(effGetEffectName) << " (" << path << "), " << plugin->effect().numParams
               << " parameters:\n";
-    printLines(parameterListing(*plugin));
+    for (const auto& line : parameterListing(*plugin))
+        std::cout << line << '\n';
+    std::cout.flush();
     return 0;
 }
 
-int render(const Options& options)
+std::string framesAndSeconds(std::int64_t frames, int rate)
 {
-    InputFile in(options.input);
+    return std::to_string(frames) + " frames (" + formatOneDecimal(static_cast<double>(frames) / rate) +
+           " s)";
+}
 
-    if (const auto problem = outputProblem(options.output, options.input); !problem.empty())
+void renderFile(const Options& options, const std::string& inPath, const std::string& outPath,
+                const Console& console, bool showProgress)
+{
+    InputFile in(inPath);
+
+    if (const auto problem = outputProblem(outPath, inPath); !problem.empty())
         throw FileError(problem);
     if (!options.plotPath.empty())
     {
-        if (const auto problem = outputProblem(options.plotPath, options.input); !problem.empty())
+        if (const auto problem = outputProblem(options.plotPath, inPath); !problem.empty())
             throw FileError("--plot: " + problem);
         std::error_code error;
         if (std::filesystem::weakly_canonical(options.plotPath, error) ==
-            std::filesystem::weakly_canonical(options.output, error))
+            std::filesystem::weakly_canonical(outPath, error))
             throw UsageError("--plot names the same file as OUT");
     }
 
-    const std::string path =
-        options.pluginPath.empty() ? findDefaultPlugin(in.channels()) : options.pluginPath;
-    auto plugin = loadPlugin(path, in.sampleRate(), options.blockSize);
-    checkChannels(*plugin, in.channels(), path);
+    const std::string path = pluginPathFor(options, in.channels());
+    auto plugin = loadPlugin(path, in.sampleRate(), options.blockSize, options.loadTimeoutSeconds);
+    RenderSetup setup;
+    setup.blockSize = options.blockSize;
+    setup.channelMap = channelMapFor(options, *plugin, in.channels(), path);
     const int outputChannels = plugin->effect().numOutputs;
     const int format =
-        chooseOutputFormat(in.format(), options.format, options.output, in.sampleRate(), outputChannels);
+        chooseOutputFormat(in.format(), options.format, outPath, in.sampleRate(), outputChannels);
+    if (options.quality >= 0.0 && !isLossy(format))
+        throw UsageError("--quality sets the lossy encodings (ogg, opus, mp3); OUT is " +
+                         describeFormat(format));
 
     plugin->open(in.sampleRate(), options.blockSize);
     const auto settings = applyParameters(*plugin, options.parameters);
-    std::cout << "Plug-in: " << plugin->getString(effGetEffectName) << " (" << path << ")\n";
-    printLines(settings);
+    const std::string pluginName = plugin->getString(effGetEffectName);
+    console.line("Plug-in: " + pluginName + " (" + path + ")");
+    for (const auto& setting : settings)
+        console.line(setting);
+
+    const int reportedLatency = plugin->effect().initialDelay;
+    if (options.latencyCompensation && reportedLatency > 0)
+    {
+        if (reportedLatency > maxLatencySeconds * in.sampleRate())
+            throw FileError("the plug-in reports a latency of " + std::to_string(reportedLatency) +
+                            " samples, more than " + std::to_string(maxLatencySeconds) +
+                            " s; render with --no-latency-compensation: " + path);
+        setup.latencyFrames = reportedLatency;
+    }
+    setup.prerollFrames = options.preroll ? prerollFrames : 0;
+    setup.ditherStep = options.dither ? ditherStep(format) : 0.0;
+    setup.integerOutput = isIntegerPcm(format);
+
+    console.detail("Input: " + (inPath == standardStream ? std::string("standard input") : inQuotes(inPath)) +
+                   ", " + describeFormat(in.format()) + ", " + plural(in.channels(), "channel") + ", " +
+                   std::to_string(in.sampleRate()) + " Hz" +
+                   (in.frames() > 0 && in.frames() != SF_COUNT_MAX
+                        ? ", " + framesAndSeconds(in.frames(), in.sampleRate())
+                        : ""));
+    console.detail("Output: " + inQuotes(outPath) + ", " + describeFormat(format) + ", " +
+                   plural(outputChannels, "channel") + (setup.ditherStep > 0.0 ? ", TPDF dither" : ""));
+    console.detail(
+        "Block: " + std::to_string(setup.blockSize) + " frames; pre-roll: " +
+        (setup.prerollFrames > 0 ? std::to_string(setup.prerollFrames) + " frames of silence" : "off") +
+        "; latency: " + std::to_string(reportedLatency) + " frames" +
+        (reportedLatency > 0 ? (setup.latencyFrames > 0 ? " (compensated)" : " (not compensated)") : ""));
 
     Metering metering(in.sampleRate(), in.channels(), outputChannels);
-    RenderResult result;
+    std::unique_ptr<LoudnessMeter> inputLoudness;
+    std::unique_ptr<LoudnessMeter> outputLoudness;
+    try
     {
-        OutputFile out(options.output, format, in.sampleRate(), outputChannels);
+        inputLoudness = std::make_unique<LoudnessMeter>(in.channels(), in.sampleRate());
+        outputLoudness = std::make_unique<LoudnessMeter>(outputChannels, in.sampleRate());
+    }
+    catch (const std::exception& error)
+    {
+        console.warn(std::string(error.what()) + "; the summary shows no loudness");
+        inputLoudness.reset();
+        outputLoudness.reset();
+    }
+
+    RenderResult result;
+    bool streamed = false;
+    {
+        OutputFile out(outPath, format, in.sampleRate(), outputChannels, options.quality);
+        streamed = out.streams();
+        SignalCleanup::setInterruptMessage("dovrik-render: interrupted, " + inQuotes(outPath) +
+                                           (streamed ? " incomplete" : " not written"));
         out.copyTextsFrom(in);
-        ProgressBar progress(in.frames(), in.sampleRate(), ProgressBar::stderrIsTerminal());
-        result = renderStream(in, out, *plugin, options.blockSize, metering, progress);
+        ProgressBar progress(in.frames(), in.sampleRate(), showProgress);
+        result = renderStream(in, out, *plugin, setup, metering, inputLoudness.get(), outputLoudness.get(),
+                              progress);
         out.commit();
     }
     plugin.reset();
 
-    std::cout << summaryLine({options.input, options.output, in.sampleRate(), result.elapsedSeconds},
-                             metering)
-              << std::endl;
+    RenderFacts facts;
+    facts.inputName = inPath;
+    facts.outputName = outPath;
+    facts.sampleRate = in.sampleRate();
+    facts.elapsedSeconds = result.elapsedSeconds;
+    if (inputLoudness)
+    {
+        facts.inputLoudness = inputLoudness->figures();
+        facts.outputLoudness = outputLoudness->figures();
+    }
+    facts.announcedFrames = in.announcedFrames();
+    facts.clippedSamples = result.clippedSamples;
+    facts.floatOutput = !setup.integerOutput;
+
+    if (facts.announcedFrames > in.framesRead())
+        console.warn(in.displayName() + " ends early: its header announces " +
+                     framesAndSeconds(facts.announcedFrames, in.sampleRate()) + ", read " +
+                     framesAndSeconds(in.framesRead(), in.sampleRate()) + "; OUT holds what was read");
+    if (result.clippedSamples > 0)
+        console.warn("clipped " + std::to_string(result.clippedSamples) + " samples, peak " +
+                     decibelFigure(metering.output().peakDb()) + " dBFS");
+    else if (metering.outputOvers() > 0 && facts.floatOutput)
+        console.warn(std::to_string(metering.outputOvers()) + " samples over 0 dBFS, peak " +
+                     decibelFigure(metering.output().peakDb()) + " dBFS, kept as they are (float output)");
+
+    RenderContext context;
+    context.pluginName = pluginName;
+    context.pluginPath = path;
+    context.settings = settings;
+    context.inputFormat = describeFormat(in.format());
+    context.outputFormat = describeFormat(format);
+    context.blockSize = setup.blockSize;
+    context.prerollFrames = result.prerollFrames;
+    context.latencyFrames = setup.latencyFrames;
+    context.dithered = setup.ditherStep > 0.0;
+    context.plotPath = options.plotPath;
+    console.summary(summaryLine(facts, metering), summaryJson(facts, metering, context));
 
     if (!options.plotPath.empty())
     {
@@ -130,26 +314,19 @@ int render(const Options& options)
         for (const auto& setting : settings)
             subtitle += (subtitle.empty() ? "" : ", ") + setting;
         writePlot(options.plotPath, metering.history(), in.sampleRate(),
-                  std::filesystem::path(options.input).filename().string() + " -> " +
-                      std::filesystem::path(options.output).filename().string(),
+                  std::filesystem::path(inPath).filename().string() + " -> " +
+                      std::filesystem::path(outPath).filename().string(),
                   subtitle);
-        std::cout << "Plot: " << options.plotPath << std::endl;
+        console.line("Plot: " + options.plotPath);
     }
-    return 0;
+    std::cout.flush();
 }
-} // namespace
 
-int main(int argc, char** argv)
+int exitStatusOf(const std::exception_ptr& failure)
 {
     try
     {
-        const Options options = parseOptions(argc, argv);
-        if (options.help)
-        {
-            std::cout << helpText();
-            return 0;
-        }
-        return options.listParams ? listParameters(options) : render(options);
+        std::rethrow_exception(failure);
     }
     catch (const UsageError& error)
     {
@@ -160,5 +337,237 @@ int main(int argc, char** argv)
     {
         std::cerr << "dovrik-render: " << error.what() << std::endl;
         return 1;
+    }
+}
+
+// An unnamed file a child writes its stdout or stderr into, read back when it ends.
+int unnamedFile()
+{
+    const char* folder = std::getenv("TMPDIR");
+    const std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    int descriptor = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+    {
+        std::string pattern = where + "/dovrik-render-XXXXXX";
+        descriptor = mkstemp(pattern.data());
+        if (descriptor >= 0)
+            ::unlink(pattern.c_str());
+    }
+    if (descriptor < 0)
+        throw FileError("cannot make a temporary file in '" + where + "': " + std::strerror(errno));
+    return descriptor;
+}
+
+std::string readBack(int descriptor)
+{
+    std::string text;
+    ::lseek(descriptor, 0, SEEK_SET);
+    char buffer[4096];
+    for (;;)
+    {
+        const auto got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(descriptor);
+    return text;
+}
+
+std::string withoutTrailingNewline(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+struct BatchJob
+{
+    std::string input;
+    std::string output;
+    int outFile = -1;
+    int errFile = -1;
+};
+
+int runBatch(const Options& options)
+{
+    std::error_code error;
+    fs::create_directories(options.outputDir, error);
+    if (!fs::is_directory(options.outputDir, error))
+        throw FileError("cannot make the folder '" + options.outputDir + "' for --output-dir");
+
+    std::vector<BatchJob> jobs;
+    std::map<std::string, std::string> claimed;
+    for (const auto& input : options.inputs)
+    {
+        const fs::path in(input);
+        const std::string extension =
+            options.format != FormatChoice::keep ? extensionOf(options.format) : in.extension().string();
+        const std::string output = (fs::path(options.outputDir) / (in.stem().string() + extension)).string();
+        if (const auto [at, fresh] = claimed.emplace(output, input); !fresh)
+            throw UsageError(at->second + " and " + input + " would both be written to " + output);
+        jobs.push_back({input, output});
+    }
+
+    const bool terminal = ProgressBar::stderrIsTerminal() && options.verbosity != Verbosity::quiet;
+    const auto start = std::chrono::steady_clock::now();
+    std::map<pid_t, std::size_t> running;
+    std::size_t next = 0;
+    std::size_t finished = 0;
+    int failed = 0;
+    std::vector<std::string> jsonObjects(jobs.size());
+    SignalCleanup::setInterruptMessage("dovrik-render: interrupted, batch not finished (" +
+                                       plural(static_cast<int>(jobs.size()), "file") + ")");
+
+    while (finished < jobs.size())
+    {
+        while (next < jobs.size() && static_cast<int>(running.size()) < options.jobs)
+        {
+            BatchJob& job = jobs[next];
+            job.outFile = unnamedFile();
+            job.errFile = unnamedFile();
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child < 0)
+                throw FileError(std::string("cannot start a render: ") + std::strerror(errno));
+            if (child == 0)
+            {
+                SignalCleanup::startChild();
+                ::dup2(job.outFile, STDOUT_FILENO);
+                ::dup2(job.errFile, STDERR_FILENO);
+                int status = 0;
+                try
+                {
+                    renderFile(options, job.input, job.output, Console(options), false);
+                }
+                catch (...)
+                {
+                    status = exitStatusOf(std::current_exception());
+                }
+                std::cout.flush();
+                std::cerr.flush();
+                ::_exit(status);
+            }
+            SignalCleanup::forwardTo(child);
+            running.emplace(child, next);
+            ++next;
+        }
+
+        int status = 0;
+        const pid_t child = ::waitpid(-1, &status, 0);
+        if (child < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            throw FileError(std::string("cannot wait for a render: ") + std::strerror(errno));
+        }
+        const auto found = running.find(child);
+        if (found == running.end())
+            continue;
+        SignalCleanup::stopForwarding(child);
+        const std::size_t index = found->second;
+        running.erase(found);
+        ++finished;
+        BatchJob& job = jobs[index];
+        const std::string out = readBack(job.outFile);
+        std::string err = readBack(job.errFile);
+        const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (WIFSIGNALED(status))
+            err += "dovrik-render: the render of '" + job.input + "' ended by signal " +
+                   std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")\n";
+        if (!ok)
+            ++failed;
+
+        std::cerr << err;
+        if (options.json)
+        {
+            if (ok)
+                jsonObjects[index] = withoutTrailingNewline(out);
+            else
+            {
+                // The last line the child wrote is its error.
+                std::string reason = withoutTrailingNewline(err);
+                reason = reason.substr(reason.rfind('\n') + 1);
+                if (reason.rfind("dovrik-render: ", 0) == 0)
+                    reason = reason.substr(15);
+                jsonObjects[index] = "{\"input\":" + jsonString(job.input) +
+                                     ",\"output\":" + jsonString(job.output) +
+                                     ",\"error\":" + jsonString(reason) + "}";
+            }
+        }
+        else
+            std::cout << out << std::flush;
+        if (terminal)
+            std::cerr << "[" << finished << "/" << jobs.size() << "] " << job.input << " -> " << job.output
+                      << ": " << (ok ? "done" : "failed") << std::endl;
+    }
+
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int rendered = static_cast<int>(jobs.size()) - failed;
+    if (options.json)
+    {
+        std::string json = "{\"files\":[";
+        for (std::size_t i = 0; i < jsonObjects.size(); ++i)
+        {
+            if (i > 0)
+                json += ',';
+            json += jsonObjects[i];
+        }
+        json += "],\"rendered\":" + std::to_string(rendered) + ",\"failed\":" + std::to_string(failed) +
+                ",\"elapsedSeconds\":" + formatOneDecimal(elapsed) + "}";
+        std::cout << json << std::endl;
+    }
+    else if (options.verbosity != Verbosity::quiet)
+    {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", elapsed);
+        std::cout << "Batch: " << plural(static_cast<int>(jobs.size()), "file") << ", " << rendered
+                  << " rendered, " << failed << " failed, in " << seconds << " s" << std::endl;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+std::string versionText()
+{
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    ebur128_get_version(&major, &minor, &patch);
+    return std::string("dovrik-render ") + DOVRIK_VERSION + " (" + sf_version_string() + ", libebur128 " +
+           std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + ")\n";
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SignalCleanup::install();
+    try
+    {
+        const Options options = parseOptions(argc, argv);
+        if (options.help)
+        {
+            std::cout << helpText();
+            return 0;
+        }
+        if (options.version)
+        {
+            std::cout << versionText();
+            return 0;
+        }
+        if (options.listParams)
+            return listParameters(options);
+        if (!options.outputDir.empty())
+            return runBatch(options);
+        if (options.output == standardStream)
+            reserveStandardOutputForAudio();
+        const bool progress = ProgressBar::stderrIsTerminal() && options.verbosity != Verbosity::quiet;
+        renderFile(options, options.input, options.output, Console(options), progress);
+        return 0;
+    }
+    catch (...)
+    {
+        return exitStatusOf(std::current_exception());
     }
 }
