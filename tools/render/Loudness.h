@@ -1,6 +1,7 @@
 // Loudness as EBU R 128 measures it (through libebur128): integrated loudness in LUFS, loudness
 // range in LU and true peak in dBTP of one signal. The measurement keeps histograms, not the
-// signal's history, so its memory is fixed however long the file is.
+// signal's history, and runs on a thread of its own fed through a few fixed buffers, so its memory
+// is fixed however long the file is and the render does not wait for its oversampling.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,13 @@ public:
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
+    // One thread only. Copies the frames and returns; waits only while every buffer is in use.
     void add(const float* interleaved, std::size_t frames);
-    LoudnessFigures figures() const;
+    // One thread only: waits for what was added, then measures.
+    LoudnessFigures figures();
 
 private:
-    struct State; // libebur128's, which its header declares without a name of its own
+    struct State;
     std::unique_ptr<State> state;
     int channels;
 };

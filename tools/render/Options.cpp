@@ -519,43 +519,82 @@ std::string closestOption(std::string_view written)
 std::string helpText()
 {
     return R"(Usage: dovrik-render [options] IN OUT
+       dovrik-render [options] --output-dir DIR IN...
        dovrik-render --list-params [options] [IN]
 
 Renders the audio file IN through a VST 2.4 plug-in into OUT, at IN's sample rate, in host blocks.
 OUT keeps IN's format, sample rate and channel count (a plug-in with another number of outputs
-gives OUT that many); it is written beside itself under a temporary name and appears only when the
-render has succeeded. Reads WAV, AIFF, FLAC, Ogg and the other formats libsndfile knows.
+gives OUT that many); a file OUT is written beside itself under a temporary name and appears only
+when the render has succeeded. A symbolic link is followed to the file it names. A FIFO, socket or
+device is written directly, as a stream. IN or OUT "-" is standard input or output (OUT - needs
+--format; the report then goes to stderr). Reads WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other
+formats libsndfile knows.
+
+Before the file the plug-in gets silence, in the same host blocks, whose output is thrown away: at
+least 32768 frames (0.7 s at 48 kHz), rounded up to whole blocks. A host that has just opened a
+plug-in would otherwise hear it settle: Dovrik Compressor's make-up gain starts from nothing and
+needs about 17000 samples to reach its level, so the first moments of the file would be faded in
+(and with --bypass the first block would crossfade). --no-preroll leaves it out, and then the
+output is that of a freshly opened plug-in.
 
 Plug-in:
-  --plugin PATH        any VST 2.4 plug-in (.so exporting VSTPluginMain). Without it, Dovrik
-                       Compressor Stereo for a 2-channel IN, Dovrik Compressor Mono for 1 channel,
-                       searched in this order: the plug-in this renderer was built with (its build
-                       tree), then $VST_DIR, then ~/.vst.
+  -p, --plugin PATH    any VST 2.4 plug-in (.so exporting VSTPluginMain), or a file name to look
+                       for in the folders below. Without it, Dovrik Compressor Stereo for a 2-channel
+                       IN, Dovrik Compressor Mono for 1 channel, looked for in $VST_PATH, then
+                       $LXVST_PATH (lists of folders separated by colons), ~/.vst, ~/.lxvst,
+                       /usr/local/lib/vst and /usr/lib/vst (run from its build tree, dovrik-render
+                       looks first at the plug-ins built beside it)
   --block N            host block size, 1 to 65536 samples (default 512)
+  --channels LIST      which IN channel feeds each plug-in input, counted from 1, 0 for silence:
+                       --channels 1,2,0 feeds a side-chain input with silence, --channels 1,2,1
+                       with the left channel (default: channel N to input N)
+  --load-timeout S     give up on a plug-in that has not loaded in S seconds (default 10)
+  --no-latency-compensation
+                       keep the delay a plug-in reports (initialDelay) in the output; by default
+                       the output is moved back by it and the plug-in is fed that much silence
+                       after the file, so OUT is as long as IN and in time with it
+  --no-preroll         no silence before the file (see above)
   --list-params        print the plug-in's parameters (index, name, host value, display text) after
                        applying the parameter options below, and exit
 
 Dovrik Compressor parameters, in the units the plug-in shows (printed back as it displays them):
-  --ratio R            1:60 to 60:1; write 4, 4:1 or 1:2
-  --threshold DB       -40 to +40 dB
-  --attack MS          0 to 500 ms
-  --release MS         0 to 500 ms
-  --makeup DB          make-up gain, -80 to +80 dB
+  -r, --ratio R        1:60 to 60:1; write 4, 4:1 or 1:2
+  -t, --threshold DB   -40 to +40 dB
+  -a, --attack MS      0 to 500 ms
+  -R, --release MS     0 to 500 ms
+  -m, --makeup DB      make-up gain, -80 to +80 dB
   --bypass             the plug-in's own Bypass on (--bypass=off to say it is off)
   --param INDEX=VALUE  set any plug-in's parameter INDEX to the host value VALUE (0 to 1)
 
 Output:
-  --format F           wav, aiff, flac or ogg instead of IN's format (OUT's extension, when it is
-                       one of these, also chooses the format)
+  --format F           wav, aiff, flac, ogg, opus or mp3 instead of IN's format. Without it OUT's
+                       extension chooses (one of these, or none for IN's format); another extension
+                       is refused. Opus takes 8000, 12000, 16000, 24000 or 48000 Hz only.
+  --quality Q          Ogg Vorbis, Opus and MP3 quality from 0 (smallest) to 10 (best), default 7
+  --no-dither          16- and 8-bit output is dithered (TPDF, +-1 step) unless this is given;
+                       24-bit and float output never is
   --plot FILE.png      a picture of input level, output level and gain change over time
+  --output-dir DIR     render every IN into DIR under its own name (the extension from --format
+                       or IN), each through its own plug-in instance; one that fails does not
+                       stop the others
+  -j, --jobs N         with --output-dir, render N files at a time (default 1)
+
+Messages:
+  -q, --quiet          errors only
+  --verbose            also the formats, the block size, the pre-roll and the plug-in's latency
+  --json               the summary as one JSON object on stdout (a batch: one object for all)
+  --version            the version, and those of libsndfile and libebur128
   -h, --help           this text
 
-On a terminal a progress bar runs on stderr. At the end one summary line goes to stdout: input and
-output peak and RMS in dBFS, the range of gain change (output against input RMS over 20 ms windows
-where the input is above -60 dBFS; the VST 2.4 interface shows no compressor meter), and the speed
-as a multiple of real time.
+On a terminal a progress bar runs on stderr (in a batch, one line per finished file). At the end one
+summary line goes to stdout: input and output peak and RMS in dBFS, loudness (EBU R 128: integrated
+LUFS, loudness range, true peak), the range of gain change (output against input RMS over 20 ms
+windows where the input is above -60 dBFS; the VST 2.4 interface shows no compressor meter), and
+the speed as a multiple of real time. Integer output that clips, float output over 0 dBFS and an IN
+shorter than its header says are warned about on stderr.
 
-Exit status: 0 done, 1 a file or plug-in error, 2 a mistake on the command line.
+Exit status: 0 done, 1 a file or plug-in error (in a batch: any file failed), 2 a mistake on the
+command line, 128 + N when ended by signal N (SIGINT, SIGTERM, SIGHUP).
 )";
 }
 } // namespace dovrik::render
