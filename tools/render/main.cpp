@@ -222,7 +222,9 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
                             " s; render with --no-latency-compensation: " + path);
         setup.latencyFrames = reportedLatency;
     }
-    setup.prerollFrames = options.preroll ? prerollFrames : 0;
+    // Whole host blocks: the plug-in sees the same block pattern as in the file.
+    setup.prerollFrames =
+        options.preroll ? (prerollFrames + options.blockSize - 1) / options.blockSize * options.blockSize : 0;
     setup.ditherStep = options.dither ? ditherStep(format) : 0.0;
     setup.integerOutput = isIntegerPcm(format);
 
