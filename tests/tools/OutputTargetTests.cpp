@@ -168,7 +168,8 @@ TEST(RenderToADeviceNode, writesThroughItAndLeavesTheNode)
     const Reference reference;
     const std::string node = reference.folder.path("null-device.wav");
     // The same device as the system's null device, under a name of our own.
-    ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
 
     const auto run = runRender({reference.in, node});
     ASSERT_EQ(run.exitStatus, 0) << run.err;

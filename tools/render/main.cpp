@@ -269,6 +269,7 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
         result = renderStream(in, out, *plugin, setup, metering, inputLoudness.get(), outputLoudness.get(),
                               progress);
         out.commit();
+        SignalCleanup::setInterruptMessage("dovrik-render: interrupted");
     }
     plugin.reset();
 
