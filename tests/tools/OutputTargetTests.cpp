@@ -68,6 +68,15 @@ std::string fileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// A renderer that failed before it opened the FIFO would leave the other end waiting in open():
+// opening it from this side too lets that open return.
+void releaseFifo(const std::string& fifo, int side)
+{
+    const int descriptor = ::open(fifo.c_str(), side | O_NONBLOCK);
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
 // A float stereo input and the render of it into a regular file, to compare the others with.
 struct Reference
 {
@@ -124,6 +133,7 @@ TEST(RenderToAFifo, streamsIntoItWhileAReaderWaits)
                              });
 
     const auto run = runRender({"--threshold", "-30", reference.in, fifo});
+    releaseFifo(fifo, O_WRONLY);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the reader hangs";
     reference.expectSameAudio(reader.get(), "from-fifo.wav");
@@ -155,6 +165,12 @@ TEST(RenderToASocket, connectsAndStreams)
                              });
 
     const auto run = runRender({"--threshold", "-30", reference.in, path});
+    {
+        // A renderer that never connected would leave accept waiting.
+        const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::close(client);
+    }
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     reference.expectSameAudio(reader.get(), "from-socket.wav");
@@ -277,6 +293,7 @@ TEST(RenderInterrupted, saysSoInOneLineExitsWith128PlusTheSignalAndLeavesNoTempo
             ::kill(child, signalNumber);
         };
         const auto run = runRender({"--no-preroll", fifo, folder.path("out.wav")}, settings);
+        releaseFifo(fifo, O_RDONLY);
         done.set_value();
         writer.join();
 
