@@ -299,7 +299,11 @@ InputFile::InputFile(const std::string& pathToRead) : path(pathToRead)
 {
     int descriptor = -1;
     if (path == standardStream)
+    {
+        if (::isatty(STDIN_FILENO) == 1)
+            throw FileError("IN - is standard input, which is a terminal here: pipe a file into it");
         descriptor = ::lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0 ? ::dup(STDIN_FILENO) : spoolStandardInput();
+    }
     else
     {
         std::error_code error;
