@@ -2,7 +2,9 @@
 // input), and an output that is written under a temporary name beside its target and renamed over it
 // only when complete, so a failed render never leaves a partial file at the target. An OUT that is a
 // character device, a FIFO, a socket or standard output is written directly, as a stream; a symbolic
-// link is followed to the file it names, and the link stays.
+// link is followed to the file it names, and the link stays. The choice of OUT's format and what
+// follows from it (dither step, lossy or not, what the linked libsndfile can write) is in
+// AudioFormats.cpp.
 #pragma once
 
 #include "Options.h"
@@ -99,6 +101,17 @@ private:
 // standard error, so that nothing else (our lines, a plug-in's chatter) can get into the stream.
 // Main thread, before anything is printed.
 void reserveStandardOutputForAudio();
+
+inline int majorOf(int format)
+{
+    return format & SF_FORMAT_TYPEMASK;
+}
+inline int subtypeOf(int format)
+{
+    return format & SF_FORMAT_SUBMASK;
+}
+// Whether libsndfile can write this format at this rate and channel count.
+bool formatWritable(int format, int sampleRate, int channels);
 
 // True for the integer PCM encodings, whose output clips at full scale.
 bool isIntegerPcm(int format);
