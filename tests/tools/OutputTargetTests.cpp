@@ -137,11 +137,31 @@ TEST(RenderToAFifo, streamsIntoItWhileAReaderWaits)
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the reader hangs";
     reference.expectSameAudio(reader.get(), "from-fifo.wav");
-    struct stat status
-    {
-    };
+    struct stat status = {};
     ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO was replaced";
+
+    // FLAC, which libsndfile cannot stream cleanly, arrives whole and readable.
+    const std::string flacFifo = reference.folder.path("stream.flac");
+    ASSERT_EQ(::mkfifo(flacFifo.c_str(), 0600), 0);
+    auto flacReader = std::async(std::launch::async,
+                                 [&]
+                                 {
+                                     const int descriptor = ::open(flacFifo.c_str(), O_RDONLY);
+                                     std::string bytes = readBytes(descriptor);
+                                     ::close(descriptor);
+                                     return bytes;
+                                 });
+    const auto flacRun = runRender({"--threshold", "-30", reference.in, flacFifo});
+    releaseFifo(flacFifo, O_WRONLY);
+    ASSERT_EQ(flacRun.exitStatus, 0) << flacRun.err;
+    ASSERT_EQ(flacReader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    writeBytes(reference.folder.path("from-fifo.flac"), flacReader.get());
+    const auto regular =
+        runRender({"--threshold", "-30", reference.in, reference.folder.path("regular.flac")});
+    ASSERT_EQ(regular.exitStatus, 0) << regular.err;
+    EXPECT_EQ(readAudio(reference.folder.path("from-fifo.flac")).samples,
+              readAudio(reference.folder.path("regular.flac")).samples);
 }
 
 TEST(RenderToASocket, connectsAndStreams)
@@ -189,9 +209,7 @@ TEST(RenderToADeviceNode, writesThroughItAndLeavesTheNode)
 
     const auto run = runRender({reference.in, node});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    struct stat status
-    {
-    };
+    struct stat status = {};
     ASSERT_EQ(::lstat(node.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode)) << "the device node was replaced by a regular file";
     EXPECT_EQ(reference.folder.entries().size(), 3u) << "IN, the regular render and the node only";

@@ -206,43 +206,33 @@ std::int64_t announcedFramesOf(SNDFILE* file, const SF_INFO& info)
     return info.frames > 0 && info.frames != SF_COUNT_MAX ? info.frames : 0;
 }
 
-// Copies a pipe on standard input into an unnamed temporary file and returns it, at its start.
-int spoolStandardInput()
+// Copies what is left of from into to; false on a read or write error (errno says which).
+bool copyAll(int from, int to)
 {
-    const char* folder = std::getenv("TMPDIR");
-    const std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    int descriptor = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-    {
-        std::string pattern = where + "/dovrik-render-stdin-XXXXXX";
-        descriptor = mkstemp(pattern.data());
-        if (descriptor >= 0)
-            ::unlink(pattern.c_str());
-    }
-    if (descriptor < 0)
-        throw FileError("cannot keep standard input in a temporary file in " + inQuotes(where) + ": " +
-                        errnoText());
     std::vector<char> buffer(1 << 16);
     for (;;)
     {
-        const auto got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        const auto got = ::read(from, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-        {
-            const std::string reason = errnoText();
-            ::close(descriptor);
-            throw FileError("cannot read standard input: " + reason);
-        }
+            return false;
         if (got == 0)
-            break;
-        if (!writeAll(descriptor, buffer.data(), static_cast<std::size_t>(got)))
-        {
-            const std::string reason = errnoText();
-            ::close(descriptor);
-            throw FileError("cannot keep standard input in a temporary file in " + inQuotes(where) + ": " +
-                            reason);
-        }
+            return true;
+        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(got)))
+            return false;
+    }
+}
+
+// Copies a pipe on standard input into an unnamed temporary file and returns it, at its start.
+int spoolStandardInput()
+{
+    const int descriptor = unnamedTemporaryFile("standard input");
+    if (!copyAll(STDIN_FILENO, descriptor))
+    {
+        const std::string reason = errnoText();
+        ::close(descriptor);
+        throw FileError("cannot keep standard input in a temporary file: " + reason);
     }
     ::lseek(descriptor, 0, SEEK_SET);
     return descriptor;
@@ -400,6 +390,13 @@ void OutputFile::openStream(int descriptor, int format, int sampleRate, int chan
             throw FileError("cannot write " + shownName + ": " + errnoText());
         info.format = SF_FORMAT_RAW | subtypeOf(format) | SF_ENDIAN_LITTLE;
     }
+    else if (!seekable && majorOf(format) != SF_FORMAT_OGG && majorOf(format) != SF_FORMAT_MPEG)
+    {
+        // libsndfile cannot stream the others cleanly (FLAC gets a header appended at its end,
+        // AIFF is refused): they are written to an unnamed file and copied to OUT when complete.
+        spoolDescriptor = unnamedTemporaryFile(shownName);
+        descriptor = spoolDescriptor;
+    }
     file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr)
         throw FileError("cannot write " + describeFormat(format) + " to " + shownName + ": " +
@@ -423,6 +420,11 @@ void OutputFile::discard()
     {
         ::close(streamDescriptor);
         streamDescriptor = -1;
+    }
+    if (spoolDescriptor >= 0)
+    {
+        ::close(spoolDescriptor);
+        spoolDescriptor = -1;
     }
     if (!temporary.empty())
     {
@@ -453,6 +455,16 @@ void OutputFile::commit()
         throw FileError("cannot finish " + shownName + ": " + sf_error_number(closed));
     if (direct)
     {
+        if (spoolDescriptor >= 0)
+        {
+            ::lseek(spoolDescriptor, 0, SEEK_SET);
+            const bool copied = copyAll(spoolDescriptor, streamDescriptor);
+            const std::string reason = errnoText();
+            ::close(spoolDescriptor);
+            spoolDescriptor = -1;
+            if (!copied)
+                throw FileError("cannot write " + shownName + ": " + reason);
+        }
         const int descriptor = streamDescriptor;
         streamDescriptor = -1;
         if (::close(descriptor) != 0 && errno != EINTR)
@@ -464,6 +476,24 @@ void OutputFile::commit()
         throw FileError("cannot rename the finished file to " + shownName + ": " + errnoText());
     SignalCleanup::forget();
     committed = true;
+}
+
+int unnamedTemporaryFile(const std::string& purpose)
+{
+    const char* folder = std::getenv("TMPDIR");
+    const std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    int descriptor = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+    {
+        std::string pattern = where + "/dovrik-render-XXXXXX";
+        descriptor = mkstemp(pattern.data());
+        if (descriptor >= 0)
+            ::unlink(pattern.c_str());
+    }
+    if (descriptor < 0)
+        throw FileError("cannot make a temporary file for " + purpose + " in " + inQuotes(where) + ": " +
+                        errnoText());
+    return descriptor;
 }
 
 void reserveStandardOutputForAudio()

@@ -93,9 +93,13 @@ private:
     std::string temporary;
     SNDFILE* file = nullptr;
     int streamDescriptor = -1; // direct output only
+    int spoolDescriptor = -1;  // a stream in a format that is written whole, then copied
     bool direct = false;
     bool committed = false;
 };
+
+// An unnamed file in $TMPDIR (or /tmp), gone when closed; purpose names it in the error.
+int unnamedTemporaryFile(const std::string& purpose);
 
 // When OUT is "-": keeps the real standard output for the audio alone and points file descriptor 1 at
 // standard error, so that nothing else (our lines, a plug-in's chatter) can get into the stream.

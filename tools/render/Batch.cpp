@@ -28,24 +28,6 @@ namespace dovrik::render
 {
 namespace
 {
-// An unnamed file a child writes its stdout or stderr into, read back when it ends.
-int unnamedFile()
-{
-    const char* folder = std::getenv("TMPDIR");
-    const std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    int descriptor = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-    {
-        std::string pattern = where + "/dovrik-render-XXXXXX";
-        descriptor = mkstemp(pattern.data());
-        if (descriptor >= 0)
-            ::unlink(pattern.c_str());
-    }
-    if (descriptor < 0)
-        throw FileError("cannot make a temporary file in '" + where + "': " + std::strerror(errno));
-    return descriptor;
-}
-
 std::string readBack(int descriptor)
 {
     std::string text;
@@ -116,8 +98,8 @@ int runBatch(const Options& options)
         while (next < jobs.size() && static_cast<int>(running.size()) < options.jobs)
         {
             BatchJob& job = jobs[next];
-            job.outFile = unnamedFile();
-            job.errFile = unnamedFile();
+            job.outFile = unnamedTemporaryFile("a render's messages");
+            job.errFile = unnamedTemporaryFile("a render's messages");
             std::fflush(nullptr);
             const pid_t child = ::fork();
             if (child < 0)

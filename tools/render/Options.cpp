@@ -517,8 +517,9 @@ Renders the audio file IN through a VST 2.4 plug-in into OUT, at IN's sample rat
 OUT keeps IN's format, sample rate and channel count (a plug-in with another number of outputs
 gives OUT that many); a file OUT is written beside itself under a temporary name and appears only
 when the render has succeeded. A symbolic link is followed to the file it names. A FIFO, socket or
-device is written directly, as a stream. IN or OUT "-" is standard input or output (OUT - needs
---format; the report then goes to stderr). Reads WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other
+device is written directly, as a stream (FLAC and AIFF, which libsndfile cannot stream, are made
+whole in a temporary file first and then copied to it). IN or OUT "-" is standard input or output
+(OUT - needs --format; the report then goes to stderr). Reads WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other
 formats libsndfile knows.
 
 Before the file the plug-in gets silence, in the same host blocks, whose output is thrown away: at
