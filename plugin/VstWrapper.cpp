@@ -9,7 +9,7 @@
 
 #include "EntryGuard.h"
 
-// The library's one exported function (plugin/Exports.map keeps the framework's "main" inside).
+// The library's one exported function (plugin/vst2.map keeps the framework's "main" inside).
 extern "C" __attribute__((visibility("default"))) Vst2::AEffect* VSTPluginMain(Vst2::audioMasterCallback host)
 {
     return static_cast<Vst2::AEffect*>(dovrik::installEntryGuard(dovrikFrameworkVSTPluginMain(host)));
