@@ -317,13 +317,31 @@ TEST_P(EntryGuard, refusesAbsurdSpeakerCountsScaleFactorsAndHostValuesAndHoldsOt
     EXPECT_EQ(plugin->getParameter(0), 0.0f);
 }
 
-TEST_P(EntryGuard, exportsOnlyItsGuardedEntryFunction)
+namespace
+{
+VstIntPtr VSTCALLBACK plainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+} // namespace
+
+TEST_P(EntryGuard, handsOutTheGuardedEffectUnderBothEntryNames)
 {
     void* library = dlopen(GetParam().path, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr);
-    EXPECT_NE(dlsym(library, "VSTPluginMain"), nullptr);
-    // The framework's own entry under the interface's old name would hand out an unguarded effect.
-    EXPECT_EQ(dlsym(library, "main"), nullptr);
+    // "main" is the interface's old name for the entry function, which some hosts still look for.
+    for (const char* name : {"VSTPluginMain", "main"})
+    {
+        SCOPED_TRACE(name);
+        using Entry = AEffect* (*)(audioMasterCallback);
+        void* symbol = dlsym(library, name);
+        ASSERT_NE(symbol, nullptr);
+        AEffect* effect = reinterpret_cast<Entry>(symbol)(&plainHost);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->dispatcher(effect, effString2Parameter, 1, 0, const_cast<char*>("1\x80"), 0.0f), 0);
+        EXPECT_EQ(effect->dispatcher(effect, effGetChunk, 0, 0, nullptr, 0.0f), 0);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
     dlclose(library);
 }
 
