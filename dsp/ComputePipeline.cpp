@@ -2,6 +2,7 @@
 
 #include "Constants.h"
 #include "DbApproximation.h"
+#include "FiniteHold.h"
 #include "PackedStages.h"
 #include "RelaxedFloat.h"
 
@@ -93,7 +94,7 @@ template <int NumChannels, class L>
     {
         const float gain = dbToGain(gainSmoothed[i]);
         for (int ch = 0; ch < NumChannels; ++ch)
-            outputs[ch][offset + i] = (inputs[ch][offset + i] * makeup[i]) * gain;
+            outputs[ch][offset + i] = holdFinite((inputs[ch][offset + i] * makeup[i]) * gain);
     }
 }
 

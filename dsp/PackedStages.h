@@ -6,6 +6,7 @@
 // included: each select is the scalar comparison itself, applied per lane.
 
 #include "Constants.h"
+#include "FiniteHold.h"
 
 #include <emmintrin.h>
 
@@ -109,12 +110,19 @@ template <class L>
     return std::bit_cast<Floats>(__builtin_convertvector(q, typename L::Ints));
 }
 
-// y = (x * M) * G, the make-up factor first.
+// holdFinite per lane: "-largest > y ? -largest : y", then "largest < y ? largest : y"; a NaN y
+// is the second operand of both selects and passes.
+template <class L> [[gnu::always_inline]] inline typename L::Floats holdFinite(typename L::Floats y) noexcept
+{
+    return L::lesserOf(splat<L>(largestFinite), L::greaterOf(splat<L>(-largestFinite), y));
+}
+
+// y = (x * M) * G, the make-up factor first, then held finite.
 template <class L>
 [[gnu::always_inline]] inline void applyGain(const float* x, float* y, typename L::Floats makeup,
                                              typename L::Floats gain) noexcept
 {
-    store<L>(y, (load<L>(x) * makeup) * gain);
+    store<L>(y, holdFinite<L>((load<L>(x) * makeup) * gain));
 }
 
 } // namespace dovrik_compressor::packed

@@ -1,5 +1,7 @@
 #include "BlockProcessing.h"
 
+#include "FiniteHold.h"
+
 #include <algorithm>
 
 namespace dovrik
@@ -28,7 +30,7 @@ void crossfadeToProcessed(float* processed, float* dry, int n)
     fadeIn(processed, n);
     fadeOut(dry, n);
     for (int i = 0; i < n; ++i)
-        dry[i] = processed[i] + dry[i];
+        dry[i] = dovrik_compressor::holdFinite(processed[i] + dry[i]);
 }
 
 void crossfadeToDry(float* processed, float* dry, int n)
@@ -36,7 +38,7 @@ void crossfadeToDry(float* processed, float* dry, int n)
     fadeOut(processed, n);
     fadeIn(dry, n);
     for (int i = 0; i < n; ++i)
-        dry[i] = processed[i] + dry[i];
+        dry[i] = dovrik_compressor::holdFinite(processed[i] + dry[i]);
 }
 
 BlockProcessor::BlockProcessor(dovrik_compressor::Compressor_wrapper& compressorToUse, int channels)

@@ -111,7 +111,10 @@ template <Step S> [[gnu::always_inline]] inline float runScalar(const StepInput&
     else if constexpr (S == Step::monoLevel)
         return std::abs(x);
     else
-        return (x * in.m[i]) * in.x1[i];
+    {
+        const float y = (x * in.m[i]) * in.x1[i];
+        return std::isinf(y) ? std::copysign(std::numeric_limits<float>::max(), y) : y;
+    }
 }
 
 // Both widths compiled as the compressor has them: four lanes for the baseline, eight for AVX2.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace dovrik_test
 {
@@ -113,7 +114,11 @@ void ReferenceCompressor::process(int count, const std::vector<std::vector<float
         {
             const auto c = static_cast<std::size_t>(ch);
             const float x = in[c][i];
-            out[c][i] = (x * M) * G;
+            float y = (x * M) * G;
+            // An overflowed product is held at the largest finite float of its sign.
+            if (std::isinf(y))
+                y = std::copysign(std::numeric_limits<float>::max(), y);
+            out[c][i] = y;
         }
 
         levelMeter = D;

@@ -3,6 +3,8 @@
 
 #include "AllocationCounter.h"
 #include "CompressorWrapper.h"
+#include "ComputePipeline.h"
+#include "ReferenceCompressor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,65 @@ TEST(GainPath, staysFreeOfNaNWhenUpwardExpansionRunsFarBeyondTheFiniteGainRange)
     const Channels quiet = dovrik_test::process(compressor, dovrik_test::constantSignal(2, 8, 1e-30f));
     EXPECT_TRUE(std::isfinite(quiet[0][7]));
     EXPECT_GT(quiet[0][7], 0.0f);
+}
+
+// Upward expansion at 1:31.2 above -30.7 dB on a 0.8 sine drives the gain smoother past the finite
+// gain range, where the gain factor is held near 3.4e38. With the make-up factor still high from two
+// blocks at +64 dB (it glides down by 0.999 per sample towards -68.2 dB), the product overflowed.
+template <int N> void expectOverflowHeldFinite()
+{
+    FixedChannelCompressor<N> compressor(48000.0f);
+    dovrik_test::ReferenceCompressor reference(N, 48000);
+    std::size_t held = 0;
+    for (int block = 0; block < 8; ++block)
+    {
+        const bool warmUp = block < 2;
+        const float controls[5] = {warmUp ? 2.0f : 1.0f / 31.2f, -30.7f, 6.75f, 30.1f,
+                                   warmUp ? 64.0f : -68.2f};
+        for (int i = 0; i < 5; ++i)
+            compressor.setControl(i, controls[i]);
+        reference.ratio = controls[0];
+        reference.threshold = controls[1];
+        reference.attack = controls[2];
+        reference.release = controls[3];
+        reference.outputGain = controls[4];
+
+        Channels in(N, std::vector<float>(512));
+        for (std::size_t ch = 0; ch < N; ++ch)
+            for (std::size_t i = 0; i < 512; ++i)
+                in[ch][i] = 0.8f * std::sin(0.05f * static_cast<float>(512 * block + static_cast<int>(i)) +
+                                            static_cast<float>(ch));
+        const Channels out = dovrik_test::process(compressor, in);
+        Channels expected(N, std::vector<float>(512));
+        reference.process(512, in, expected);
+        for (std::size_t ch = 0; ch < N; ++ch)
+            for (std::size_t i = 0; i < 512; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(out[ch][i])) << "block " << block << " sample " << i;
+                ASSERT_EQ(bitsOf(out[ch][i]), bitsOf(expected[ch][i]))
+                    << "block " << block << " sample " << i;
+                held += std::abs(out[ch][i]) == std::numeric_limits<float>::max() ? 1 : 0;
+            }
+    }
+    // Well over half the samples after the switch overflowed before they were held.
+    EXPECT_GT(held, 1000u * N);
+}
+
+TEST(OutputGuard, holdsAnOverflowingProductAtTheLargestFiniteFloatOfItsSign)
+{
+    const auto both = []
+    {
+        expectOverflowHeldFinite<2>();
+        expectOverflowHeldFinite<1>();
+    };
+    both();
+    if (pipelineForm() == PipelineForm::avx2)
+    {
+        SCOPED_TRACE("baseline form");
+        forceBaselinePipeline(true);
+        both();
+        forceBaselinePipeline(false);
+    }
 }
 
 TEST(AudioPath, allocatesNothingInComputeOrTheRegistryAccessors)
