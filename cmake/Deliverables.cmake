@@ -22,9 +22,10 @@ function(dovrik_add_deliverable target channels)
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
     if(WIN32)
-        # A DLL is a runtime artifact; the wrapper marks VSTPluginMain dllexport, so nothing else is
-        # exported. No import library: nothing links against a plug-in.
+        # A DLL is a runtime artifact. It exports what cmake/windows/Exports.def lists, VSTPluginMain,
+        # and no other symbol of ours or of the static libraries.
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${DOVRIK_PLUGIN_OUTPUT_DIR}")
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/windows/Exports.def)
         target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL
                             -Wl,--exclude-all-symbols)
         dovrik_windows_version_resource(${target})
