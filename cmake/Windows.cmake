@@ -45,6 +45,12 @@ if(DOVRIK_WINE64)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                     WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
+    # Made now, once: the build lists each test program's tests by running it, and allows that only
+    # a few seconds, less than making a prefix takes.
+    if(NOT EXISTS "${DOVRIK_WINE_PREFIX}/.ready")
+        message(STATUS "Making the Wine prefix for the tests")
+        execute_process(COMMAND "${CMAKE_BINARY_DIR}/wine-run" --prepare)
+    endif()
 else()
     message(STATUS "wine64 not found: the Windows test programs build but cannot run here")
 endif()
