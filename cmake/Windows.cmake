@@ -45,8 +45,10 @@ if(DOVRIK_WINE64)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                     WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
-    # Made now, once: the build lists each test program's tests by running it, and allows that only
-    # a few seconds, less than making a prefix takes.
+    # Each test program's tests are listed by running it under Wine when CTest starts, not while the
+    # build keeps the machine busy: the listing is allowed only a few seconds.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+    # Made now, once: making a prefix takes longer than that.
     if(NOT EXISTS "${DOVRIK_WINE_PREFIX}/.ready")
         message(STATUS "Making the Wine prefix for the tests")
         execute_process(COMMAND "${CMAKE_BINARY_DIR}/wine-run" --prepare)
