@@ -34,9 +34,6 @@ target_link_libraries(dovrik_juce
 # copies cross-built from Debian's sources (cmake/Windows.cmake).
 if(WIN32)
     target_link_libraries(dovrik_juce PUBLIC dovrik_windows_image_libraries)
-    # The audio-format code comes in with the plug-in client; keep the codecs (and their headers,
-    # which exist only for Linux here) out.
-    target_compile_definitions(dovrik_juce_config INTERFACE JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 else()
     find_package(ZLIB REQUIRED)
     target_link_libraries(dovrik_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS ZLIB::ZLIB)
