@@ -1,6 +1,6 @@
 # cmake -DOBJDUMP=... -DDLL=... -P CheckDllInterface.cmake: a plug-in DLL is named without the "lib"
-# prefix, exports VSTPluginMain and nothing else, and imports only DLLs that every Windows has (no
-# MinGW runtime, no image or compression library beside it).
+# prefix, exports VSTPluginMain and nothing else, imports only DLLs that every Windows has (no MinGW
+# runtime, no image or compression library beside it), and none of the audio's math functions.
 cmake_minimum_required(VERSION 3.22)
 get_filename_component(name "${DLL}" NAME)
 if(name MATCHES "^lib")
@@ -43,6 +43,14 @@ foreach(line IN LISTS importLines)
     string(REGEX REPLACE "\\.DLL$" "" upper "${upper}")
     if(NOT upper IN_LIST systemDlls)
         message(FATAL_ERROR "${name} imports ${dll}, which is not a Windows system DLL")
+    endif()
+endforeach()
+# The exponentials, powers and logarithms the audio and the parameter mappings compute with are
+# linked into the DLL (MinGW-w64's own), not taken from the C runtime DLL: under Wine that DLL is
+# Wine's, and the tests would check other math than Windows runs.
+foreach(function exp expf pow powf log logf exp2f log2f)
+    if(dump MATCHES "\n\t[0-9a-f]+\t +[0-9]+  ${function}\n")
+        message(FATAL_ERROR "${name} imports ${function} from a system DLL")
     endif()
 endforeach()
 message(STATUS "${name}: exports VSTPluginMain only; imports ${importLines}")
