@@ -41,6 +41,45 @@ void crossfadeToDry(float* processed, float* dry, int n)
         dry[i] = dovrik_compressor::holdFinite(processed[i] + dry[i]);
 }
 
+namespace
+{
+// processed * a + dry * b, each product rounded, processed first, held finite: the sum of the
+// crossfade functions, with the ramps' gains as two arrays. Also built for AVX2, picked at load time
+// where the processor has it: eight lanes instead of four, the same operations and bits.
+__attribute__((target_clones("avx2", "default"))) void mix(const float* processed, const float* a, float* dry, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dry[i] = dovrik_compressor::holdFinite(processed[i] * a[i] + dry[i] * b[i]);
+}
+} // namespace
+
+void CrossfadeRamps::prepare(int n)
+{
+    if (n == length)
+        return;
+    const float denominator = static_cast<float>(n) + 1.0f;
+    for (int i = 0; i < n; ++i)
+        rising[i] = (static_cast<float>(i) + 1.0f) / denominator;
+    float g = static_cast<float>(n) / denominator;
+    const float d = g - static_cast<float>(n - 1) / denominator;
+    for (int i = 0; i < n; ++i)
+    {
+        falling[i] = g;
+        g -= d;
+    }
+    length = n;
+}
+
+void CrossfadeRamps::toProcessed(const float* processed, float* dry) const
+{
+    mix(processed, rising, dry, falling, length);
+}
+
+void CrossfadeRamps::toDry(const float* processed, float* dry) const
+{
+    mix(processed, falling, dry, rising, length);
+}
+
 BlockProcessor::BlockProcessor(dovrik_compressor::Compressor_wrapper& compressorToUse, int channels)
     : compressor(compressorToUse), numChannels(std::clamp(channels, 1, 2))
 {
@@ -80,12 +119,13 @@ void BlockProcessor::processSubBlock(float* const* runs, int len, const std::ato
     float* out[2] = {scratch, scratch + len};
     compressor.compute(len, in, out);
 
+    ramps.prepare(len);
     for (int c = 0; c < numChannels; ++c)
     {
         if (active)
-            crossfadeToProcessed(out[c], runs[c], len);
+            ramps.toProcessed(out[c], runs[c]);
         else
-            crossfadeToDry(out[c], runs[c], len);
+            ramps.toDry(out[c], runs[c]);
     }
     crossfade = active ? State{true, false} : State{false, true};
 }
