@@ -46,7 +46,8 @@ namespace
 // processed * a + dry * b, each product rounded, processed first, held finite: the sum of the
 // crossfade functions, with the ramps' gains as two arrays. Also built for AVX2, picked at load time
 // where the processor has it: eight lanes instead of four, the same operations and bits.
-__attribute__((target_clones("avx2", "default"))) void mix(const float* processed, const float* a, float* dry, const float* b, int n)
+__attribute__((target_clones("avx2", "default"))) void mix(const float* processed, const float* a, float* dry,
+                                                           const float* b, int n)
 {
     for (int i = 0; i < n; ++i)
         dry[i] = dovrik_compressor::holdFinite(processed[i] * a[i] + dry[i] * b[i]);
@@ -91,6 +92,12 @@ void BlockProcessor::processBlock(float* const* channels, int n, const std::atom
         return;
 
     float* runs[2] = {channels[0], numChannels > 1 ? channels[1] : nullptr};
+    if (n <= maxSubBlock) // the usual host block: one sub-block
+    {
+        if (n > 0)
+            processSubBlock(runs, n, bypass);
+        return;
+    }
     for (int start = 0; start < n; start += maxSubBlock)
     {
         const int len = std::min(maxSubBlock, n - start);
