@@ -23,7 +23,7 @@ std::unique_ptr<LoadedPlugin> loadFake(const char* path)
     return plugin;
 }
 
-// Makes the fake plug-in call the host with this opcode (see FakePlugin.cpp).
+// Makes the fake plug-in call the host with this opcode (see tests/fixtures/FixturePlugin.cpp).
 VstIntPtr callHost(LoadedPlugin& plugin, VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr,
                    float opt = 0)
 {
@@ -48,9 +48,9 @@ TEST(LoadingALibrary, failsWithAOneLineReasonForEachWayItIsNoPlugIn)
     const Case cases[] = {
         {"does/not/exist/Plugin.so", {"no such file", "does/not/exist/Plugin.so"}},
         {writeTextFile("not-a-library.so"), {"cannot load the library", "not-a-library.so"}},
-        {DOVRIK_FAKE_NO_ENTRY, {"no entry function", DOVRIK_FAKE_NO_ENTRY}},
-        {DOVRIK_FAKE_NULL_EFFECT, {"returned no effect", DOVRIK_FAKE_NULL_EFFECT}},
-        {DOVRIK_FAKE_BAD_MAGIC, {"without the VstP magic number", DOVRIK_FAKE_BAD_MAGIC}},
+        {DOVRIK_FIXTURE_NO_ENTRY, {"no entry function", DOVRIK_FIXTURE_NO_ENTRY}},
+        {DOVRIK_FIXTURE_NULL_EFFECT, {"returned no effect", DOVRIK_FIXTURE_NULL_EFFECT}},
+        {DOVRIK_FIXTURE_BAD_MAGIC, {"without the VstP magic number", DOVRIK_FIXTURE_BAD_MAGIC}},
     };
     for (const auto& c : cases)
     {
@@ -65,14 +65,14 @@ TEST(LoadingALibrary, failsWithAOneLineReasonForEachWayItIsNoPlugIn)
 
 TEST(LoadingALibrary, fallsBackToTheOldEntryNameMain)
 {
-    const auto plugin = loadFake(DOVRIK_FAKE_MAIN_ONLY);
+    const auto plugin = loadFake(DOVRIK_FIXTURE_MAIN_ONLY);
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getString(effGetEffectName), "Fake Effect");
 }
 
 TEST(HostCallback, recordsAndAnswersTheVersionQueryMadeInsideTheEntryFunction)
 {
-    const auto plugin = loadFake(DOVRIK_FAKE_PLUGIN);
+    const auto plugin = loadFake(DOVRIK_FIXTURE_EFFECT);
     ASSERT_NE(plugin, nullptr);
     const auto calls = plugin->hostCalls();
     ASSERT_EQ(calls.size(), 1u);
@@ -82,8 +82,8 @@ TEST(HostCallback, recordsAndAnswersTheVersionQueryMadeInsideTheEntryFunction)
 
 TEST(HostCallback, answersEachPlugInWithItsOwnSettingsFoundThroughTheHostField)
 {
-    const auto first = loadFake(DOVRIK_FAKE_PLUGIN);
-    const auto second = loadFake(DOVRIK_FAKE_PLUGIN);
+    const auto first = loadFake(DOVRIK_FIXTURE_EFFECT);
+    const auto second = loadFake(DOVRIK_FIXTURE_EFFECT);
     ASSERT_TRUE(first && second);
     first->hostSampleRate = 96000.0;
     first->hostBlockSize = 64;
@@ -112,7 +112,7 @@ TEST(HostCallback, answersEachPlugInWithItsOwnSettingsFoundThroughTheHostField)
 
 TEST(HostCallback, recordsEveryCallInOrderAndFromAnyThread)
 {
-    const auto plugin = loadFake(DOVRIK_FAKE_PLUGIN);
+    const auto plugin = loadFake(DOVRIK_FIXTURE_EFFECT);
     ASSERT_NE(plugin, nullptr);
     plugin->clearHostCalls();
 
@@ -152,7 +152,7 @@ TEST(HostCallback, recordsEveryCallInOrderAndFromAnyThread)
 
 TEST(LoadedPlugin, passesAudioAndParameterReadsToTheEffect)
 {
-    const auto plugin = loadFake(DOVRIK_FAKE_PLUGIN);
+    const auto plugin = loadFake(DOVRIK_FIXTURE_EFFECT);
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->effect().uniqueID, CCONST('F', 'a', 'k', 'e'));
     EXPECT_EQ(plugin->getParameter(2), 0.2f);

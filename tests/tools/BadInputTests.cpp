@@ -98,7 +98,7 @@ const BadInput badInputs[] = {
      1, "no entry function (VSTPluginMain or main)"},
     {"a plug-in that crashes on load",
      [](const ScratchFolder& f) {
-         return stereoInAnd(f, {"--plugin", DOVRIK_FIXTURE_CRASH});
+         return stereoInAnd(f, {"--plugin", DOVRIK_FIXTURE_CRASH_ON_LOAD});
      },
      1, "plug-in crashed while loading (signal 11"},
     {"a plug-in that is no library",
