@@ -118,9 +118,14 @@ void BlockProcessor::processSubBlock(float* const* runs, int len, const std::ato
     }
     if (!active && crossfade.outputDry)
         return;
+    switchSubBlock(runs, len, active);
+}
 
-    // A switch is due: the compressor reads the dry input from the host's buffer and writes into the
-    // scratch, channel c at offset c * len.
+// Out of line, so that the usual sub-block does not set up the scratch area's stack frame.
+__attribute__((noinline)) void BlockProcessor::switchSubBlock(float* const* runs, int len, bool active)
+{
+    // The compressor reads the dry input from the host's buffer and writes into the scratch,
+    // channel c at offset c * len.
     float scratch[2 * maxSubBlock];
     float* in[2] = {runs[0], runs[1]};
     float* out[2] = {scratch, scratch + len};

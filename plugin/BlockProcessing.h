@@ -56,6 +56,8 @@ public:
 
 private:
     void processSubBlock(float* const* runs, int len, const std::atomic<bool>& bypass);
+    // The sub-block that carries a switch: compress into a scratch area, then crossfade.
+    void switchSubBlock(float* const* runs, int len, bool active);
 
     dovrik_compressor::Compressor_wrapper& compressor;
     const int numChannels;
