@@ -251,22 +251,33 @@ template <int NumChannels, class L>
         part(t - lagGroups - 1, outputsOf);
     };
 
-    levels(0, groupCount(0));
-    int t = 0;
-    for (; t < std::min(lagGroups + 1, groups); ++t)
-        step(t);
-    // Steps where every group concerned is a full one.
-    for (; t + 2 < groups; ++t)
+    if (groups == 1) // a call of at most one group: the stages one after the other
     {
-        const int start = t * groupSize;
-        const int backStart = start - lagGroups * groupSize;
-        chains(start, groupSize, backStart, groupSize);
-        levels(start + groupSize, groupSize);
-        gainChanges(start - groupSize, groupSize);
-        outputsOf(backStart - groupSize, groupSize);
+        levels(0, count);
+        chains(0, count, 0, 0);
+        gainChanges(0, count);
+        chains(0, 0, 0, count);
+        outputsOf(0, count);
     }
-    for (; t < groups + lagGroups + 1; ++t)
-        step(t);
+    else
+    {
+        levels(0, groupCount(0));
+        int t = 0;
+        for (; t < std::min(lagGroups + 1, groups); ++t)
+            step(t);
+        // Steps where every group concerned is a full one.
+        for (; t + 2 < groups; ++t)
+        {
+            const int start = t * groupSize;
+            const int backStart = start - lagGroups * groupSize;
+            chains(start, groupSize, backStart, groupSize);
+            levels(start + groupSize, groupSize);
+            gainChanges(start - groupSize, groupSize);
+            outputsOf(backStart - groupSize, groupSize);
+        }
+        for (; t < groups + lagGroups + 1; ++t)
+            step(t);
+    }
 
     envelope.store(count, state.envelopeMemory);
     smoothed.store(count, state.attackMemory);
