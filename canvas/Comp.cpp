@@ -4,7 +4,6 @@
 
 #include "Mappings.h"
 #include "ParameterTable.h"
-#include "PluginProcessor.h"
 
 #include <algorithm>
 
@@ -34,12 +33,17 @@ bool inside(const ColumnBox& b, int x, int y)
 }
 } // namespace
 
-BackgroundPicture::BackgroundPicture(int width, int height)
-    : image(juce::Image::RGB, width, height, false, juce::NativeImageType()), graphics(image)
+BackgroundPicture::BackgroundPicture(int width, int height, float pixelScale)
+    : scale(pixelScale),
+      image(juce::Image::RGB, juce::roundToInt(static_cast<float>(width) * pixelScale),
+            juce::roundToInt(static_cast<float>(height) * pixelScale), false, juce::NativeImageType()),
+      graphics(image)
 {
+    if (scale != 1.0f)
+        graphics.addTransform(juce::AffineTransform::scale(scale));
 }
 
-Comp::Comp(DovrikCompressorAudioProcessor* processorToShow) : processor(processorToShow)
+Comp::Comp(dovrik::ProcessorLink* processorToShow) : processor(processorToShow)
 {
     // From here on any host thread may raise `changed`; the destructor detaches it first.
     processor->attachChangeFlag(&changed);
@@ -111,29 +115,29 @@ void Comp::storeParameters()
 bool Comp::mousePress(int x, int y)
 {
     const auto l = layout();
-    const auto& c0 = l.columns[0];
     const auto& c1 = l.columns[1];
     const auto& c2 = l.columns[2];
 
-    float anchor = 0.0f;
+    // The drag starts from the grabbed handle's own fraction, so a drag of n pixels moves it by n / H
+    // and a press and release without movement changes nothing.
+    double start = 0.0;
     // The whole column is the handle: there is no hit test against the handle lines.
     if (0 <= x && x < l.q && 0 < y && y < l.H - 1)
     {
         dragMode = 1;
-        anchor = static_cast<float>(c0.thresholdY);
+        start = inThreshold;
     }
     else if (inside(c1, x, y))
     {
         dragMode = 2;
-        // For ratios below 1 the ratio handle would lie above the column, continuing that scale.
-        anchor = c0.topY <= 0 ? static_cast<float>(c1.topY)
-                              : static_cast<float>(-l.H) * static_cast<float>(c0.topY) /
-                                    static_cast<float>(c0.thresholdY);
+        // For ratios below 1 the ratio handle lies above the column at ratio - 1, continuing that
+        // scale: the fraction that setOutTop reads as that ratio.
+        start = inTop > 0.0 ? -inTop / inThreshold : outTop;
     }
     else if (inside(c2, x, y))
     {
         dragMode = 3;
-        anchor = static_cast<float>(c2.topY);
+        start = makeupTop;
     }
     else
     {
@@ -141,8 +145,8 @@ bool Comp::mousePress(int x, int y)
     }
 
     dragStartY = y;
-    // Divided by H, not H - 1: a press and release without movement moves the value slightly.
-    dragStartValue = dovrik::scale(anchor, 0.0f, static_cast<float>(l.H), 0.0f, 1.0f);
+    dragStartValue = start;
+    dragMoved = false;
     processor->beginGesture(parameterForDrag(dragMode));
     return true;
 }
@@ -168,6 +172,11 @@ bool Comp::mouseRelease(int, int y)
 
 void Comp::dragTo(int y)
 {
+    // Until the pointer first leaves the row it was pressed on, nothing is applied or written.
+    if (!dragMoved && y == dragStartY)
+        return;
+    dragMoved = true;
+
     const auto l = layout();
     const double v = static_cast<double>(dovrik::scale(static_cast<float>(y - dragStartY), 0.0f,
                                                        static_cast<float>(l.H), 0.0f, 1.0f)) +
@@ -208,9 +217,14 @@ void Comp::resized()
 
 void Comp::recreateBackground()
 {
+    recreateBackground(background != nullptr ? background->scale : 1.0f);
+}
+
+void Comp::recreateBackground(float scale)
+{
     background.reset();
     const auto l = layout();
-    background = std::make_unique<BackgroundPicture>(l.W, l.H);
+    background = std::make_unique<BackgroundPicture>(l.W, l.H, scale);
     redrawBackground();
 }
 
@@ -223,10 +237,15 @@ void Comp::redrawBackground()
 
 void Comp::paint(MyPainter& p)
 {
-    if (needsRedraw)
+    // A host on a high-density screen scales the editor: the picture is drawn anew at the screen's
+    // density rather than enlarged, so its lines and texts stay sharp.
+    const float scale = p.physicalScale();
+    if (scale != background->scale)
+        recreateBackground(scale);
+    else if (needsRedraw)
         redrawBackground();
     const auto l = layout();
-    p.drawImage(background->image);
+    p.drawImageAtScale(background->image, background->scale);
     paintLiveLayer(p, l.columns[0], l.columns[1], l.columns[2]);
 }
 } // namespace custom_gui::cvs

@@ -8,22 +8,23 @@
 #include "MyPainter.h"
 #include "MyTimer.h"
 #include "MyWidget.h"
+#include "ProcessorLink.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class DovrikCompressorAudioProcessor;
-
 namespace custom_gui::cvs
 {
-// The cached picture: an RGB image of the view's size and a context drawing into it. The context is
-// declared second so that it is destroyed before its image.
+// The cached picture: an RGB image of the view's size in physical pixels and a context drawing into it
+// in the view's own pixels. The context is declared second so that it is destroyed before its image.
 struct BackgroundPicture
 {
-    BackgroundPicture(int width, int height);
+    // scale: physical pixels per pixel of the view; 1 on ordinary screens.
+    BackgroundPicture(int width, int height, float scale);
 
+    const float scale;
     juce::Image image;
     juce::Graphics graphics;
 };
@@ -31,7 +32,7 @@ struct BackgroundPicture
 // Every field and operation below is message thread only, except `changed`.
 struct Comp : MyWidget, MyTimer
 {
-    explicit Comp(DovrikCompressorAudioProcessor* processorToShow);
+    explicit Comp(dovrik::ProcessorLink* processorToShow);
     ~Comp() override;
 
     // MyWidget and MyTimer.
@@ -62,7 +63,9 @@ struct Comp : MyWidget, MyTimer
 
     void dragTo(int y);
 
+    // At the scale of the last paint, or the one given: the picture keeps the screen's pixel density.
     void recreateBackground();
+    void recreateBackground(float scale);
     void redrawBackground();
 
     // The level meters: fed from the compressor's meters at every tick, marking only the strips that
@@ -78,7 +81,7 @@ struct Comp : MyWidget, MyTimer
     void paintLabel(MyPainter& p, const ColumnBox& b, const std::string& title, double value,
                     const std::string& unit);
 
-    DovrikCompressorAudioProcessor* const processor; // not owned; outlives the view
+    dovrik::ProcessorLink* const processor; // not owned; outlives the view
 
     // Height fractions, 0 at a column's top, 1 at its bottom; not limited to 0..1.
     double inTop = 0.0;                              // where +40 dB input lies; 0 while the ratio is >= 1
@@ -103,7 +106,8 @@ struct Comp : MyWidget, MyTimer
     bool needsRedraw = true;
     std::unique_ptr<BackgroundPicture> background;
 
-    double dragStartValue = 0.0; // the grabbed handle's position at the press, as a fraction of H
+    double dragStartValue = 0.0; // the grabbed handle's height fraction at the press
     std::int32_t dragStartY = 0;
+    bool dragMoved = false; // whether the pointer has left the press's row since the press
 };
 } // namespace custom_gui::cvs

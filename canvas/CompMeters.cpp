@@ -3,7 +3,6 @@
 #include "Comp.h"
 
 #include "Mappings.h"
-#include "PluginProcessor.h"
 
 namespace custom_gui::cvs
 {

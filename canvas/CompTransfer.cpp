@@ -5,7 +5,6 @@
 
 #include "Mappings.h"
 #include "ParameterTable.h"
-#include "PluginProcessor.h"
 
 #include <cmath>
 
@@ -13,8 +12,10 @@ namespace custom_gui::cvs
 {
 namespace
 {
-constexpr double minimumRatio = 1.0 / 60.0;
-constexpr double maximumRatio = 60.0;
+constexpr double minimumRatio = dovrik::nativeRangeOf(dovrik::ratioIndex).low;
+constexpr double maximumRatio = dovrik::nativeRangeOf(dovrik::ratioIndex).high;
+constexpr float lowestMakeup = dovrik::nativeRangeOf(dovrik::makeupGainIndex).lowFloat();
+constexpr float highestMakeup = dovrik::nativeRangeOf(dovrik::makeupGainIndex).highFloat();
 
 // The decibel value of a fraction on the plain scale: 0 is +40 dB, 1 is -40 dB.
 float fractionToDb(double f)
@@ -116,9 +117,9 @@ void Comp::setMakeupTop(float x)
     const double o = outTop;
     makeupTop = x;
     const float a = fractionToDb(o);
-    if (fractionToDb(makeupTop) - a < -80.0f)
+    if (fractionToDb(makeupTop) - a < lowestMakeup)
         makeupTop = o + 1.0;
-    if (fractionToDb(makeupTop) - a > 80.0f)
+    if (fractionToDb(makeupTop) - a > highestMakeup)
         makeupTop = o - 1.0;
     makeupThreshold = outThreshold - o + makeupTop;
 }

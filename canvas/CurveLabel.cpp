@@ -6,12 +6,8 @@
 
 namespace custom_gui::cvs
 {
-namespace
+std::string oneDecimal(double value, std::size_t maximumLength)
 {
-// "%.1f" as printf writes it in the C locale, whatever locale the host has set, cut to 30 characters.
-std::string oneDecimal(double value)
-{
-    constexpr std::size_t maximumLength = 30;
     std::array<char, 400> buffer{}; // room for the longest fixed-notation double
     const auto result =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 1);
@@ -20,7 +16,6 @@ std::string oneDecimal(double value)
         text.resize(maximumLength);
     return text;
 }
-} // namespace
 
 LabelText labelText(const std::string& title, double value, const std::string& unit)
 {

@@ -6,8 +6,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace custom_gui::cvs
 {
@@ -31,12 +33,55 @@ std::optional<std::int32_t> xAtRow(std::int32_t xA, std::int32_t yA, std::int32_
     return static_cast<std::int32_t>(x);
 }
 
-// The row at x of the edge from (x1, y1) to (x2, y2), in 32-bit float, truncated.
-std::int32_t edgeRow(std::int32_t x, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
+constexpr double farAway = 1.0e6; // pixel numbers beyond any view, well inside the int range
+constexpr int lineThickness = 4;  // the painter's line width for markers and connecting lines
+
+struct Point
 {
-    return static_cast<std::int32_t>(static_cast<float>(x - x1) * static_cast<float>(y2 - y1) /
-                                         static_cast<float>(x2 - x1) +
-                                     static_cast<float>(y1));
+    double x, y;
+};
+
+// The lowest and highest y of the convex polygon's part between x = from and x = to, or nothing when
+// it has no part there: the polygon cut at both lines, and the extremes of what is left.
+std::optional<std::pair<double, double>> rowsWithin(const std::array<Point, 4>& polygon, double from,
+                                                    double to)
+{
+    std::array<Point, 8> kept{};
+    std::array<Point, 8> cut{};
+    std::size_t count = polygon.size();
+    std::copy(polygon.begin(), polygon.end(), kept.begin());
+
+    // Keeps the part where side * (x - at) >= 0.
+    const auto clip = [&](double at, double side)
+    {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Point& p = kept[i];
+            const Point& q = kept[(i + 1) % count];
+            const double dp = side * (p.x - at);
+            const double dq = side * (q.x - at);
+            if (dp >= 0.0)
+                cut[n++] = p;
+            if ((dp >= 0.0) != (dq >= 0.0))
+                cut[n++] = Point{at, p.y + (q.y - p.y) * dp / (dp - dq)};
+        }
+        count = n;
+        kept = cut;
+    };
+    clip(from, 1.0);
+    clip(to, -1.0);
+    if (count == 0)
+        return std::nullopt;
+
+    double lowest = kept[0].y;
+    double highest = kept[0].y;
+    for (std::size_t i = 1; i < count; ++i)
+    {
+        lowest = std::min(lowest, kept[i].y);
+        highest = std::max(highest, kept[i].y);
+    }
+    return std::pair{lowest, highest};
 }
 } // namespace
 
@@ -182,37 +227,48 @@ void LevelMeter::repaintConnectingLine(RepaintSink& view, const LevelMeter& a, c
                                        const LevelMeter& b, const ColumnBox& boxB)
 {
     const Corners line = connectingLine(a, boxA, b, boxB);
-    if (!isValidLine(line) || line.x2 <= line.x1)
-        return;
+    if (isValidLine(line))
+        repaintStroke(view, line);
+}
 
-    const std::int64_t dy = line.y2 - line.y1;
-    const std::int64_t dx = line.x2 - line.x1;
-    // The vertical half-thickness of a 4-pixel line with this slope.
-    const auto pad = static_cast<std::int32_t>(
-        std::ceil(2.0 * std::sqrt(static_cast<double>(dy * dy) / static_cast<double>(dx * dx) + 1.0)));
+void LevelMeter::repaintStroke(RepaintSink& view, const Corners& line)
+{
+    // The painter strokes the segment as a rectangle 4 pixels wide, centred on it, with square-cut
+    // ends: its corners lie 2 pixels to either side of each end, across the line.
+    const double x1 = line.x1;
+    const double y1 = line.y1;
+    const double x2 = line.x2;
+    const double y2 = line.y2;
+    const double length = std::hypot(x2 - x1, y2 - y1);
+    if (length == 0.0)
+        return; // a segment of no length draws nothing
+    const double halfWidth = 0.5 * lineThickness;
+    const double ox = -(y2 - y1) / length * halfWidth;
+    const double oy = (x2 - x1) / length * halfWidth;
+    const std::array<Point, 4> stroke{Point{x1 + ox, y1 + oy}, Point{x2 + ox, y2 + oy},
+                                      Point{x2 - ox, y2 - oy}, Point{x1 - ox, y1 - oy}};
 
-    const std::int32_t upper1 = line.y1 - pad;
-    const std::int32_t upper2 = line.y2 - pad;
-    const std::int32_t lower1 = line.y1 + pad;
-    const std::int32_t lower2 = line.y2 + pad;
-    const auto upper = [&](std::int32_t x) { return edgeRow(x, line.x1, upper1, line.x2, upper2); };
-    const auto lower = [&](std::int32_t x) { return edgeRow(x, line.x1, lower1, line.x2, lower2); };
-
-    for (std::int32_t x = line.x1; x < line.x2; x += bandStrip)
+    double left = stroke[0].x;
+    double right = stroke[0].x;
+    for (const auto& corner : stroke)
     {
-        // Each strip covers the band over its whole width, so it takes the edges at its far sides.
-        std::int32_t top = 0;
-        std::int32_t bottom = 0;
-        if (upper1 < upper2)
-        {
-            top = upper(x);
-            bottom = lower(x + bandStrip) + 1;
-        }
-        else
-        {
-            top = upper(x + bandStrip);
-            bottom = lower(x) + 1;
-        }
+        left = std::min(left, corner.x);
+        right = std::max(right, corner.x);
+    }
+
+    // In 8-pixel strips, each covering the rows that the stroke reaches within it: every pixel that the
+    // stroke's outline touches, the last row and column included. An end beyond its column may lie far
+    // outside the view, so the pixel numbers are held to a range no view reaches.
+    const auto pixel = [](double v)
+    { return static_cast<std::int32_t>(std::floor(std::clamp(v, -farAway, farAway))); };
+    const std::int32_t end = pixel(right) + 1;
+    for (std::int32_t x = pixel(left); x < end; x += bandStrip)
+    {
+        const auto rows = rowsWithin(stroke, x, x + bandStrip);
+        if (!rows)
+            continue;
+        const std::int32_t top = pixel(rows->first);
+        const std::int32_t bottom = pixel(rows->second) + 1;
         view.repaint(x, top, bandStrip, bottom - top);
     }
 }

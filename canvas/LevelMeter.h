@@ -78,9 +78,12 @@ struct LevelMeter
     // 10 pixels beyond it; a line that cannot be worked out is invalid (x1 = invalidLineX).
     static Corners connectingLine(const LevelMeter& a, const ColumnBox& boxA, const LevelMeter& b,
                                   const ColumnBox& boxB);
-    // Marks the band that a 4-pixel connecting line covers, in 8-pixel strips.
+    // Marks everything that the 4-pixel connecting line can touch, in 8-pixel strips.
     static void repaintConnectingLine(RepaintSink& view, const LevelMeter& a, const ColumnBox& boxA,
                                       const LevelMeter& b, const ColumnBox& boxB);
+    // Marks every pixel that the 4-pixel stroke of the segment, square-cut at its ends, touches, in
+    // 8-pixel strips each as high as the stroke within it.
+    static void repaintStroke(RepaintSink& view, const Corners& line);
 
     void paintBar(MyPainter& p, const ColumnBox& box) const;
 

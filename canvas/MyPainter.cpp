@@ -100,6 +100,23 @@ void MyPainter::drawImage(const juce::Image& image)
     g->setOpacity(1.0f);
 }
 
+void MyPainter::drawImageAtScale(const juce::Image& image, float scale)
+{
+    if (scale == 1.0f)
+    {
+        drawImage(image);
+        return;
+    }
+    g->setOpacity(1.0f);
+    g->drawImageTransformed(image, juce::AffineTransform::scale(1.0f / scale));
+    g->setOpacity(1.0f);
+}
+
+float MyPainter::physicalScale() const
+{
+    return g->getInternalContext().getPhysicalPixelScaleFactor();
+}
+
 int MyPainter::textWidth(std::string text) const
 {
     return g->getCurrentFont().getStringWidth(frameworkText(text));

@@ -42,6 +42,12 @@ struct MyPainter
 
     // The whole image, unscaled, at (0, 0), fully opaque.
     void drawImage(const juce::Image& image);
+    // The whole image at (0, 0), fully opaque, for an image that holds scale pixels per unit of this
+    // painter's coordinates: drawn pixel for pixel on a context with that many physical pixels per
+    // unit. At scale 1 the same as drawImage.
+    void drawImageAtScale(const juce::Image& image, float scale);
+    // Physical pixels per unit of this painter's coordinates (above 1 on high-density screens).
+    float physicalScale() const;
 
     int textWidth(std::string text) const;
     // One line, top-left in the box inset by 2, in the fixed text colour; what does not fit is left off.

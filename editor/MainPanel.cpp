@@ -4,7 +4,6 @@
 #include "HomePage.h"
 #include "Palette.h"
 #include "ParameterTable.h"
-#include "PluginProcessor.h"
 
 #include <cmath>
 
@@ -28,8 +27,7 @@ void refreshTime(MySlider& slider, float processorValue)
 }
 } // namespace
 
-Dovrik_Compressor::Dovrik_Compressor(DovrikCompressorAudioProcessor* processorToControl)
-    : processor(processorToControl)
+Dovrik_Compressor::Dovrik_Compressor(dovrik::EditorLink* processorToControl) : processor(processorToControl)
 {
     attackSlider = std::make_unique<MySlider>("new slider");
     addAndMakeVisible(*attackSlider);
@@ -52,6 +50,10 @@ Dovrik_Compressor::Dovrik_Compressor(DovrikCompressorAudioProcessor* processorTo
     releaseSlider->processor = processor;
     releaseSlider->parameterIndex = dovrik::releaseIndex;
     releaseSlider->name = "Release";
+    // The sliders open at the processor's times, so the first refresh finds nothing to write back
+    // and the host hears nothing from an editor that nobody touched.
+    attackSlider->showValue(processor->getControl(dovrik::attackIndex));
+    releaseSlider->showValue(processor->getControl(dovrik::releaseIndex));
 
     init_palette();
 
@@ -98,10 +100,14 @@ void Dovrik_Compressor::sliderValueChanged(juce::Slider*) {}
 
 void Dovrik_Compressor::buttonClicked(juce::Button* button)
 {
-    // A direct write: the host is not told and the curve view is not flagged; the audio path reads
-    // the flag at its next sub-block.
+    // The flag flips at once (the audio path reads it at its next sub-block) and the host hears the
+    // new value inside a gesture, as it hears the curve view's drags.
     if (button == bypassButton.get())
-        processor->bypass.store(bypassButton->getToggleState(), std::memory_order_relaxed);
+    {
+        processor->beginGesture(dovrik::bypassIndex);
+        processor->setBypassNotifyingHost(bypassButton->getToggleState());
+        processor->endGesture(dovrik::bypassIndex);
+    }
 }
 
 void Dovrik_Compressor::refreshControls()
@@ -109,7 +115,7 @@ void Dovrik_Compressor::refreshControls()
     refreshTime(*attackSlider, processor->getControl(dovrik::attackIndex));
     refreshTime(*releaseSlider, processor->getControl(dovrik::releaseIndex));
 
-    const bool on = processor->bypass.load(std::memory_order_relaxed);
+    const bool on = processor->isBypassed();
     if (bypassButton->getToggleState() != on)
         bypassButton->setToggleState(on, juce::dontSendNotification);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Comp.h"
+#include "EditorLink.h"
 #include "MySlider.h"
 #include "SliderUpdater.h"
 
@@ -11,12 +12,10 @@
 
 #include <memory>
 
-class DovrikCompressorAudioProcessor;
-
 class Dovrik_Compressor : public juce::Component, public juce::Slider::Listener, public juce::Button::Listener
 {
 public:
-    explicit Dovrik_Compressor(DovrikCompressorAudioProcessor* processorToControl);
+    explicit Dovrik_Compressor(dovrik::EditorLink* processorToControl);
     // The refresh timer goes first, then the widgets, then the curve view, which detaches its change
     // flag from the processor before anything of it is freed.
     ~Dovrik_Compressor() override;
@@ -35,7 +34,7 @@ public:
     // attaches and detaches itself.
     std::unique_ptr<custom_gui::cvs::Comp> curveView;
 
-    DovrikCompressorAudioProcessor* const processor; // not owned
+    dovrik::EditorLink* const processor; // not owned
 
     std::unique_ptr<su::SliderUpdater> sliderUpdater;
     std::unique_ptr<MySlider> attackSlider;

@@ -1,12 +1,10 @@
 // The time slider's pointer handling, its write path to the processor and its drawing.
 #include "MySlider.h"
 
+#include "CurveLabel.h"
 #include "Mappings.h"
 #include "MyPainter.h"
 #include "Palette.h"
-#include "PluginProcessor.h"
-
-#include <cstdio>
 
 using custom_gui::cvs::MyPainter;
 
@@ -52,11 +50,16 @@ void MySlider::setValue(float ms)
     repaint();
 }
 
+void MySlider::showValue(float ms)
+{
+    value = ms;
+    repaint();
+}
+
 std::string MySlider::labelText() const
 {
-    char text[512];
-    std::snprintf(text, sizeof(text), "%s: %.1f ms", name.c_str(), value);
-    return text;
+    // Every time fits whole: the longest fixed-notation double has about 310 characters.
+    return name + ": " + custom_gui::cvs::oneDecimal(value, std::string::npos) + " ms";
 }
 
 int MySlider::filledWidth() const

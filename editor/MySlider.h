@@ -2,12 +2,12 @@
 // absolute pointer position and drawn by the slider itself. Message thread only.
 #pragma once
 
+#include "ProcessorLink.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <string>
-
-class DovrikCompressorAudioProcessor;
 
 struct MySlider : juce::Component
 {
@@ -24,17 +24,19 @@ struct MySlider : juce::Component
     // Stores ms, writes it to the processor (which announces it to the host) when the slider is
     // connected, and repaints.
     void setValue(float ms);
+    // Stores ms and repaints, writing nothing: how the panel opens the slider at the processor's time.
+    void showValue(float ms);
     // The time that a pointer at x (pixels from the slider's left edge) selects.
     float timeAt(int x) const;
-    // "Name: 12.3 ms".
+    // "Name: 12.3 ms", with a point whatever the process locale.
     std::string labelText() const;
     // Pixels of the bar that the current value fills.
     int filledWidth() const;
 
-    DovrikCompressorAudioProcessor* processor = nullptr; // not owned; set by the panel
-    std::string name;                                    // the label in front of the value
-    double value = 0.0;                                  // ms; always a widened 32-bit float
-    std::int32_t parameterIndex = -1;                    // -1 until the panel connects the slider
+    dovrik::ProcessorLink* processor = nullptr; // not owned; set by the panel
+    std::string name;                           // the label in front of the value
+    double value = 0.0;                         // ms; always a widened 32-bit float
+    std::int32_t parameterIndex = -1;           // -1 until the panel connects the slider
 
 private:
     void followPointer(const juce::MouseEvent& e);

@@ -1,16 +1,30 @@
 // The editor's construction and teardown.
 #include "PluginEditor.h"
 
-#include "PluginProcessor.h"
-
-DovrikCompressorAudioProcessorEditor::DovrikCompressorAudioProcessorEditor(
-    DovrikCompressorAudioProcessor& processorToEdit)
-    : juce::AudioProcessorEditor(processorToEdit)
+namespace
 {
-    lookAndFeel = std::make_unique<juce::LookAndFeel_V1>();
-    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+// Another open editor has a tooltip window of its own, and every tooltip window looks at whatever lies
+// under the mouse: each shows only the tips of its own editor's components, so a tip appears once.
+struct EditorTooltipWindow final : juce::TooltipWindow
+{
+    explicit EditorTooltipWindow(juce::Component& editorToServe) : editor(editorToServe) {}
 
-    mainPanel = std::make_unique<Dovrik_Compressor>(&processorToEdit);
+    juce::String getTipFor(juce::Component& c) override
+    {
+        return editor.isParentOf(&c) ? juce::TooltipWindow::getTipFor(c) : juce::String();
+    }
+
+    juce::Component& editor;
+};
+} // namespace
+
+DovrikCompressorAudioProcessorEditor::DovrikCompressorAudioProcessorEditor(juce::AudioProcessor& owner,
+                                                                           dovrik::EditorLink& link)
+    : juce::AudioProcessorEditor(owner)
+{
+    lookAndFeel = std::make_unique<SharedLookAndFeel>();
+
+    mainPanel = std::make_unique<Dovrik_Compressor>(&link);
     addAndMakeVisible(*mainPanel);
 
     auto& curve = *mainPanel->curveView;
@@ -26,10 +40,13 @@ DovrikCompressorAudioProcessorEditor::DovrikCompressorAudioProcessorEditor(
     const int height = release.getY() + release.getHeight() + bypass.getY();
     setSize(width, height);
     mainPanel->setBounds(0, 0, width, height);
+
+    tooltipWindow = std::make_unique<EditorTooltipWindow>(*this);
 }
 
 DovrikCompressorAudioProcessorEditor::~DovrikCompressorAudioProcessorEditor()
 {
+    tooltipWindow.reset();
     mainPanel.reset();
     lookAndFeel.reset();
 }

@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+#include <algorithm>
+
 using dovrik::parameterTable;
 
 HostParameter::HostParameter(DovrikCompressorAudioProcessor& processorToUse, int index)
@@ -44,10 +46,14 @@ juce::String HostParameter::getText(float normalisedValue, int maximumStringLeng
 
 float HostParameter::getValueForText(const juce::String& text) const
 {
+    // A typed value beyond the range lands on its end, as the framework's ranged parameters do; the
+    // host value is held to 0..1 as well, against rounding in the mapping near the ends. A ratio that
+    // is not positive is no ratio: refused, as the colon forms are.
     const auto& info = parameterTable[static_cast<size_t>(parameterIndex)];
-    if (const auto native = info.parse(text.toStdString()))
-        return info.toNormalised(*native);
-    return getValue(); // not a value: leave the parameter where it is
+    const auto native = info.parse(text.toStdString());
+    if (!native || (parameterIndex == dovrik::ratioIndex && !(*native > 0.0f)))
+        return getValue(); // not a value: leave the parameter where it is
+    return std::clamp(info.toNormalised(info.range.clamp(*native)), 0.0f, 1.0f);
 }
 
 bool HostParameter::isBoolean() const

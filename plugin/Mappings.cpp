@@ -1,10 +1,13 @@
 #include "Mappings.h"
 
+#include "ParameterTable.h"
+
 #include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace dovrik
 {
@@ -12,7 +15,14 @@ namespace
 {
 // Nearest floats to 59/60 and 1/60: the ratio scale runs from 1/60 to 1 below the middle.
 const float c1 = std::bit_cast<float>(std::uint32_t{0x3F7BBBBC});
-const float c2 = std::bit_cast<float>(std::uint32_t{0x3C888889});
+constexpr float c2 = nativeRangeOf(ratioIndex).lowFloat();
+static_assert(std::bit_cast<std::uint32_t>(nativeRangeOf(ratioIndex).lowFloat()) == 0x3C888889);
+
+constexpr NativeRange thresholdRange = nativeRangeOf(thresholdIndex);
+constexpr NativeRange gainRange = nativeRangeOf(makeupGainIndex);
+// The exponential time scale starts at 0 ms.
+constexpr double longestTime = nativeRangeOf(attackIndex).high;
+static_assert(nativeRangeOf(attackIndex).low == 0.0 && nativeRangeOf(releaseIndex).high == longestTime);
 
 std::string fixedOneDecimal(double v)
 {
@@ -46,10 +56,29 @@ std::optional<float> parseNumber(std::string_view text)
 {
     text = trim(text);
     if (!text.empty() && text.front() == '+')
+    {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt; // "+-5" is no number
+    }
+    const char* const end = text.data() + text.size();
     float value = 0.0f;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc::result_out_of_range && stop == end)
+    {
+        // Too large or too small for a float, yet a number within a double's range: the float of
+        // its sign nearest to it that is neither zero nor infinite, so that the parameter's range
+        // decides where it lands.
+        double wide = 0.0;
+        const auto [wideStop, wideError] = std::from_chars(text.data(), end, wide);
+        if (wideError != std::errc() || wideStop != end || !std::isfinite(wide) || wide == 0.0)
+            return std::nullopt;
+        const float magnitude = std::fabs(wide) > static_cast<double>(std::numeric_limits<float>::max())
+                                    ? std::numeric_limits<float>::max()
+                                    : std::numeric_limits<float>::denorm_min();
+        return wide > 0.0 ? magnitude : -magnitude;
+    }
+    if (error != std::errc() || stop != end || text.empty() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -88,34 +117,35 @@ float normalisedFromRatio(float r)
 
 float thresholdFromNormalised(float x)
 {
-    return scale(x, 0.0f, 1.0f, -40.0f, 40.0f);
+    return scale(x, 0.0f, 1.0f, thresholdRange.lowFloat(), thresholdRange.highFloat());
 }
 float normalisedFromThreshold(float t)
 {
-    return scale(t, -40.0f, 40.0f, 0.0f, 1.0f);
+    return scale(t, thresholdRange.lowFloat(), thresholdRange.highFloat(), 0.0f, 1.0f);
 }
 float gainFromNormalised(float x)
 {
-    return scale(x, 0.0f, 1.0f, -80.0f, 80.0f);
+    return scale(x, 0.0f, 1.0f, gainRange.lowFloat(), gainRange.highFloat());
 }
 float normalisedFromGain(float g)
 {
-    return scale(g, -80.0f, 80.0f, 0.0f, 1.0f);
+    return scale(g, gainRange.lowFloat(), gainRange.highFloat(), 0.0f, 1.0f);
 }
 
 // Exponential 0..500 ms scale with curve factor 2: 0.5 lands on 500 / (e + 1) ms.
 float timeFromNormalised(float x)
 {
-    const double v =
-        (std::exp(2.0 * static_cast<double>(x)) - std::exp(0.0)) * 500.0 / (std::exp(2.0) - std::exp(0.0)) +
-        0.0;
+    const double v = (std::exp(2.0 * static_cast<double>(x)) - std::exp(0.0)) * longestTime /
+                         (std::exp(2.0) - std::exp(0.0)) +
+                     0.0;
     return static_cast<float>(v);
 }
 
 float normalisedFromTime(float ms)
 {
     const double v =
-        std::log((std::exp(2.0) - std::exp(0.0)) * static_cast<double>(ms) / 500.0 + std::exp(0.0)) * 0.5;
+        std::log((std::exp(2.0) - std::exp(0.0)) * static_cast<double>(ms) / longestTime + std::exp(0.0)) *
+        0.5;
     return static_cast<float>(v);
 }
 
@@ -187,7 +217,9 @@ std::optional<float> parseRatio(std::string_view text)
     const auto right = parseNumber(text.substr(colon + 1));
     if (!left || !right || *left <= 0.0f || *right <= 0.0f)
         return std::nullopt;
-    return *left / *right;
+    // Two positive sides give a positive ratio, also where the quotient underflows.
+    const float ratio = *left / *right;
+    return ratio > 0.0f ? ratio : std::numeric_limits<float>::denorm_min();
 }
 
 std::optional<float> parseNumberWithUnit(std::string_view text, std::string_view unit)

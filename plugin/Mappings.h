@@ -31,7 +31,8 @@ std::string decibelText(float dB);  // "+5.0 dB", "0.0 dB", "-20.0 dB"
 std::string timeText(float ms);     // "50.1 ms"
 std::string bypassText(bool on);    // "On", "Off"
 
-// What a user types: "4", "4:1", "1:2", "-12", "-12 dB", "30 ms", "On". Empty when it is no number.
+// What a user types: "4", "4:1", "1:2", "-12", "-12 dB", "30 ms", "On". Empty when it is no finite
+// number (a colon form also when either side is not positive). Not limited to the parameter's range.
 std::optional<float> parseRatio(std::string_view text);
 std::optional<float> parseNumberWithUnit(std::string_view text, std::string_view unit);
 std::optional<bool> parseSwitch(std::string_view text);

@@ -1,14 +1,16 @@
-// The six host parameters in one table: VST index, name, default, the mapping pair between host
-// values (0..1) and native units, the display text and the parser for typed-in values. The index is
-// the VST 2.4 parameter index and never changes order; indices 0 to 4 are also the compressor's
-// control indices. Everything else (host parameter objects, saved state, renderer options, tests)
-// reads this table.
+// The six host parameters in one table: VST index, name, native range and unit, default, the mapping
+// pair between host values (0..1) and native units, the display text and the parser for typed-in
+// values. The index is the VST 2.4 parameter index and never changes order; indices 0 to 4 are also
+// the compressor's control indices. Everything else (host parameter objects, saved state, renderer options,
+// tests) reads this table.
 #pragma once
 
 #include "Constants.h"
 #include "Mappings.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,11 +30,29 @@ enum ParameterIndex : int
     numControls = 5 // the parameters that are compressor controls
 };
 
+// The native values that host values 0..1 reach, ends included. Doubles, so that callers working in
+// double precision (the curve view) compare against exactly 1/60; as floats the ends are the floats
+// the mappings give at 0 and 1 (for the ratio: 0x3C888889 at 0; 60 lies just above 59.999996 at 1).
+struct NativeRange
+{
+    double low;
+    double high;
+
+    constexpr float lowFloat() const { return static_cast<float>(low); }
+    constexpr float highFloat() const { return static_cast<float>(high); }
+    // False for NaN.
+    constexpr bool contains(float v) const { return v >= lowFloat() && v <= highFloat(); }
+    // Non-finite and out-of-range values land on the nearer end; NaN on the low end.
+    constexpr float clamp(float v) const { return v >= lowFloat() ? std::min(v, highFloat()) : lowFloat(); }
+};
+
 struct ParameterInfo
 {
     int index;
     const char* name;
-    const char* key;     // attribute name in the saved state and option name in the renderer
+    const char* key; // attribute name in the saved state and option name in the renderer
+    NativeRange range;
+    const char* unit;    // of the native value: "dB", "ms"; empty for the ratio and the switch
     float defaultNative; // for Bypass: 0 off, 1 on
     float (*fromNormalised)(float);
     float (*toNormalised)(float);
@@ -74,17 +94,24 @@ namespace compressorDefaults = dovrik_compressor::constants;
 
 inline constexpr std::array<ParameterInfo, numParameters> parameterTable{{
     // The defaults are the compressor's own control defaults.
-    {ratioIndex, "Ratio", "ratio", compressorDefaults::defaultRatio, ratioFromNormalised, normalisedFromRatio,
-     ratioText, parseRatio},
-    {thresholdIndex, "Threshold", "threshold", compressorDefaults::defaultThreshold, thresholdFromNormalised,
-     normalisedFromThreshold, decibelText, detail::parseDecibels},
-    {attackIndex, "Attack", "attack", compressorDefaults::defaultAttack, timeFromNormalised,
-     normalisedFromTime, timeText, detail::parseMilliseconds},
-    {releaseIndex, "Release", "release", compressorDefaults::defaultRelease, timeFromNormalised,
-     normalisedFromTime, timeText, detail::parseMilliseconds},
-    {makeupGainIndex, "Makeup Gain", "makeup", compressorDefaults::defaultOutputGain, gainFromNormalised,
-     normalisedFromGain, decibelText, detail::parseDecibels},
-    {bypassIndex, "Bypass", "bypass", 0.0f, detail::switchFromNormalised, detail::normalisedFromSwitch,
-     detail::switchText, detail::parseSwitchValue},
+    {ratioIndex, "Ratio", "ratio", NativeRange{1.0 / 60.0, 60.0}, "", compressorDefaults::defaultRatio,
+     ratioFromNormalised, normalisedFromRatio, ratioText, parseRatio},
+    {thresholdIndex, "Threshold", "threshold", NativeRange{-40.0, 40.0}, "dB",
+     compressorDefaults::defaultThreshold, thresholdFromNormalised, normalisedFromThreshold, decibelText,
+     detail::parseDecibels},
+    {attackIndex, "Attack", "attack", NativeRange{0.0, 500.0}, "ms", compressorDefaults::defaultAttack,
+     timeFromNormalised, normalisedFromTime, timeText, detail::parseMilliseconds},
+    {releaseIndex, "Release", "release", NativeRange{0.0, 500.0}, "ms", compressorDefaults::defaultRelease,
+     timeFromNormalised, normalisedFromTime, timeText, detail::parseMilliseconds},
+    {makeupGainIndex, "Makeup Gain", "makeup", NativeRange{-80.0, 80.0}, "dB",
+     compressorDefaults::defaultOutputGain, gainFromNormalised, normalisedFromGain, decibelText,
+     detail::parseDecibels},
+    {bypassIndex, "Bypass", "bypass", NativeRange{0.0, 1.0}, "", 0.0f, detail::switchFromNormalised,
+     detail::normalisedFromSwitch, detail::switchText, detail::parseSwitchValue},
 }};
+
+inline constexpr const NativeRange& nativeRangeOf(int index)
+{
+    return parameterTable[static_cast<std::size_t>(index)].range;
+}
 } // namespace dovrik

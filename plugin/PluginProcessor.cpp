@@ -81,7 +81,7 @@ bool DovrikCompressorAudioProcessor::isBusesLayoutSupported(const BusesLayout& l
 
 juce::AudioProcessorEditor* DovrikCompressorAudioProcessor::createEditor()
 {
-    return new DovrikCompressorAudioProcessorEditor(*this);
+    return new DovrikCompressorAudioProcessorEditor(*this, *this);
 }
 
 bool DovrikCompressorAudioProcessor::hasEditor() const
@@ -91,22 +91,27 @@ bool DovrikCompressorAudioProcessor::hasEditor() const
 
 void DovrikCompressorAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    dovrik::SavedState state;
-    for (int i = 0; i < dovrik::numControls; ++i)
-        state.controls[static_cast<size_t>(i)] = compressor->getControl(i);
-    state.bypass = bypass.load(std::memory_order_relaxed);
-    dovrik::writeState(state, destData);
+    dovrik::writeState(currentState(), destData);
 }
 
 void DovrikCompressorAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto state = dovrik::readState(data, sizeInBytes);
+    const auto state = dovrik::readState(data, sizeInBytes, currentState());
     if (!state)
         return; // empty, damaged or foreign: keep what we have
     for (int i = 0; i < dovrik::numControls; ++i)
         compressor->setControlDirect(i, state->controls[static_cast<size_t>(i)]);
     bypass.store(state->bypass, std::memory_order_relaxed);
     notifyEditor();
+}
+
+dovrik::SavedState DovrikCompressorAudioProcessor::currentState() const
+{
+    dovrik::SavedState state;
+    for (int i = 0; i < dovrik::numControls; ++i)
+        state.controls[static_cast<size_t>(i)] = compressor->getControl(i);
+    state.bypass = bypass.load(std::memory_order_relaxed);
+    return state;
 }
 
 float DovrikCompressorAudioProcessor::getHostValue(int index) const
@@ -162,6 +167,14 @@ void DovrikCompressorAudioProcessor::setNativeValue(int index, float nativeValue
     compressor->setControlDirect(index, nativeValue);
     // Applying and announcing the host value is what setValueNotifyingHost does.
     parameterAt(index)->setValueNotifyingHost(getHostValue(index));
+}
+
+void DovrikCompressorAudioProcessor::setBypassNotifyingHost(bool on)
+{
+    // The flag flips first, so applying the announced value finds nothing to change and the curve
+    // view is not flagged.
+    bypass.store(on, std::memory_order_relaxed);
+    parameterAt(dovrik::bypassIndex)->setValueNotifyingHost(on ? 1.0f : 0.0f);
 }
 
 void DovrikCompressorAudioProcessor::beginGesture(int index)

@@ -4,8 +4,10 @@
 
 #include "BlockProcessing.h"
 #include "CompressorWrapper.h"
+#include "EditorLink.h"
 #include "Identity.h"
 #include "ParameterTable.h"
+#include "SavedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-class DovrikCompressorAudioProcessor : public juce::AudioProcessor
+class DovrikCompressorAudioProcessor : public juce::AudioProcessor, public dovrik::EditorLink
 {
 public:
     explicit DovrikCompressorAudioProcessor(const dovrik::Identity& identity);
@@ -54,17 +56,20 @@ public:
     juce::String getHostText(int index) const;
     static juce::String getParameterNameForIndex(int index);
 
-    // Editor side, message thread: store a native value and announce its host value to the host.
-    void setNativeValue(int index, float nativeValue);
-    void beginGesture(int index);
-    void endGesture(int index);
-    float getControl(int index) const { return compressor->getControl(index); }
-    float getMeter(int index) const { return compressor->getMeter(index); }
+    // dovrik::EditorLink, the editor's only view of the processor. Message thread: store a native
+    // value and announce its host value to the host; gestures; the bypass click.
+    void setNativeValue(int index, float nativeValue) override;
+    void beginGesture(int index) override;
+    void endGesture(int index) override;
+    float getControl(int index) const override { return compressor->getControl(index); }
+    float getMeter(int index) const override { return compressor->getMeter(index); }
+    bool isBypassed() const override { return bypass.load(std::memory_order_relaxed); }
+    void setBypassNotifyingHost(bool on) override;
 
     // The open editor's change flag, raised after every host change. Attach and detach run on the
     // message thread; detach returns only once no other thread can still reach the flag.
-    void attachChangeFlag(std::atomic<std::int32_t>* flag);
-    void detachChangeFlag();
+    void attachChangeFlag(std::atomic<std::int32_t>* flag) override;
+    void detachChangeFlag() override;
 
     const dovrik::Identity& identity;
 
@@ -76,6 +81,7 @@ public:
     dovrik::BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
 
 private:
+    dovrik::SavedState currentState() const;
     void notifyEditor();
     juce::AudioProcessorParameter* parameterAt(int index) const;
 

@@ -2,7 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 
 namespace dovrik
 {
@@ -11,17 +14,68 @@ namespace
 const juce::Identifier stateTag{"DovrikCompressorState"};
 const juce::Identifier versionAttribute{"version"};
 
-std::optional<double> readNumber(const juce::XmlElement& xml, const char* key)
+// The framing copyXmlToBinary writes: this magic number and the text's length (both 32-bit
+// little-endian), the text, one terminating zero.
+constexpr std::uint32_t xmlMagic = 0x21324356;
+constexpr std::size_t headerSize = 8;
+
+// What XmlElement::writeTo writes before the element on a single line.
+constexpr std::string_view xmlPrologue = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <";
+
+std::uint32_t littleEndianWord(const unsigned char* bytes)
 {
-    if (!xml.hasAttribute(key))
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Reads the fixed form from the front of text, left to right; any mismatch ends the reading.
+class Reader
+{
+public:
+    explicit Reader(std::string_view textToRead) : text(textToRead) {}
+
+    bool literal(std::string_view expected)
+    {
+        if (text.substr(0, expected.size()) != expected)
+            return false;
+        text.remove_prefix(expected.size());
+        return true;
+    }
+
+    // ` key="value"`: the value up to the next quote, or empty when the form is not there.
+    std::optional<std::string_view> attribute(std::string_view key)
+    {
+        if (!literal(" ") || !literal(key) || !literal("=\""))
+            return std::nullopt;
+        const auto end = text.find('"');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const auto value = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        return value;
+    }
+
+    bool atEnd() const { return text.empty(); }
+
+private:
+    std::string_view text;
+};
+
+// The whole text one decimal number, as the writer writes it, of a finite float inside range.
+std::optional<float> controlValue(std::string_view text, const NativeRange& range)
+{
+    double value = 0.0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    // A first, wider check in double precision: it refuses NaN and infinities, and keeps the narrowing
+    // below from values beyond a float's range, where it would be undefined.
+    if (text.empty() || error != std::errc() || stop != end ||
+        !(value >= range.low - 1.0 && value <= range.high + 1.0))
         return std::nullopt;
-    const auto text = xml.getStringAttribute(key).trim();
-    if (text.isEmpty() || !text.containsOnly("0123456789+-.eE"))
+    const auto narrowed = static_cast<float>(value);
+    if (!range.contains(narrowed))
         return std::nullopt;
-    const double value = text.getDoubleValue();
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return narrowed;
 }
 } // namespace
 
@@ -36,28 +90,45 @@ void writeState(const SavedState& state, juce::MemoryBlock& destination)
     juce::AudioProcessor::copyXmlToBinary(xml, destination);
 }
 
-std::optional<SavedState> readState(const void* data, int sizeInBytes)
+std::optional<SavedState> readState(const void* data, int sizeInBytes, const SavedState& current)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= static_cast<int>(headerSize))
         return std::nullopt;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(stateTag))
-        return std::nullopt;
-    if (xml->getStringAttribute(versionAttribute) != juce::String(savedStateVersion))
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto size = static_cast<std::size_t>(sizeInBytes);
+    if (littleEndianWord(bytes) != xmlMagic || littleEndianWord(bytes + 4) != size - headerSize - 1 ||
+        bytes[size - 1] != 0)
         return std::nullopt;
 
-    SavedState state;
-    for (int i = 0; i < numControls; ++i)
-    {
-        const auto value = readNumber(*xml, parameterTable[static_cast<size_t>(i)].key);
-        if (!value || !std::isfinite(static_cast<float>(*value)))
+    const std::string_view text(reinterpret_cast<const char*>(bytes + headerSize), size - headerSize - 1);
+    for (const char c : text)
+        if (c < 0x20 || c > 0x7E)
             return std::nullopt;
-        state.controls[static_cast<size_t>(i)] = static_cast<float>(*value);
-    }
-    const auto bypassText = xml->getStringAttribute(parameterTable[bypassIndex].key);
-    if (bypassText != "0" && bypassText != "1")
+
+    Reader reader(text);
+    const std::string tag = stateTag.toString().toStdString();
+    if (!reader.literal(xmlPrologue) || !reader.literal(tag))
         return std::nullopt;
-    state.bypass = bypassText == "1";
+    const auto version = reader.attribute(versionAttribute.toString().toStdString());
+    if (!version || *version != std::to_string(savedStateVersion))
+        return std::nullopt;
+    std::array<std::string_view, numParameters> values;
+    for (const auto& info : parameterTable)
+    {
+        const auto value = reader.attribute(info.key);
+        if (!value)
+            return std::nullopt;
+        values[static_cast<size_t>(info.index)] = *value;
+    }
+    if (!reader.literal("/>") || !reader.atEnd())
+        return std::nullopt;
+
+    SavedState state = current;
+    for (int i = 0; i < numControls; ++i)
+        if (const auto value = controlValue(values[static_cast<size_t>(i)], nativeRangeOf(i)))
+            state.controls[static_cast<size_t>(i)] = *value;
+    if (values[bypassIndex] == "0" || values[bypassIndex] == "1")
+        state.bypass = values[bypassIndex] == "1";
     return state;
 }
 } // namespace dovrik

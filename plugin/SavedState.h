@@ -1,5 +1,7 @@
 // The saved state the host stores as the plug-in's chunk: the five control values and the Bypass
-// switch, with a format version, as JUCE's binary-wrapped XML.
+// switch, with a format version, as JUCE's binary-wrapped XML. The chunk comes back from the host
+// as untrusted bytes, so it is read by a strict reader of exactly the form the writer produces,
+// never by a general XML parser.
 #pragma once
 
 #include "ParameterTable.h"
@@ -20,7 +22,13 @@ struct SavedState
 inline constexpr int savedStateVersion = 1;
 
 void writeState(const SavedState& state, juce::MemoryBlock& destination);
-// Empty when the data is empty, truncated, damaged, of another format or version, or holds a value
-// that is not a finite number.
-std::optional<SavedState> readState(const void* data, int sizeInBytes);
+
+// The settings a chunk gives, starting from current. Empty when the chunk is not exactly of the
+// writer's form: null or empty, framed wrongly (magic number, length against the chunk's size,
+// terminating zero), any byte outside printable ASCII (so anything that is not valid UTF-8), another
+// element, another version, attributes missing, repeated, renamed or reordered. Then nothing may
+// change. Otherwise each value that is one whole decimal number, finite and inside its parameter's
+// native range (Bypass: "0" or "1") replaces current's; a value that is not keeps current's, so one
+// damaged value costs that one setting and never gives an unusable one.
+std::optional<SavedState> readState(const void* data, int sizeInBytes, const SavedState& current);
 } // namespace dovrik

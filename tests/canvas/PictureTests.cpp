@@ -182,3 +182,47 @@ TEST_F(PictureTest, isCopiedUnscaledToTheScreenWithTheLevelMetersOverItOnly)
     EXPECT_NE(afterDrag.getPixelAt(x2, 120), screen.getPixelAt(x2, 120)); // column 2's top moved up
     v.mouseRelease(350, 150);
 }
+
+// On a high-density screen the host scales the editor: the picture is drawn anew with as many pixels
+// as the screen has, so that the view on screen is exactly what drawing it directly at that density
+// gives (an enlarged bitmap would not be); back at scale 1 it is the picture of an ordinary screen.
+TEST_F(PictureTest, isDrawnAtThePhysicalResolutionOfAScaledScreenAndCopiedPixelForPixel)
+{
+    auto& v = makeView(-20, 4, 6);
+    v.timerTick();
+    const auto ordinary = render();
+
+    for (const float scale : {1.25f, 1.5f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        const int w = juce::roundToInt(canvas_test::viewWidth * scale);
+        const int h = juce::roundToInt(canvas_test::viewHeight * scale);
+        juce::Image screen(juce::Image::RGB, w, h, true);
+        {
+            juce::Graphics g(screen);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            v.component.paintEntireComponent(g, false);
+        }
+        EXPECT_EQ(v.background->image.getWidth(), w);
+        EXPECT_EQ(v.background->image.getHeight(), h);
+
+        juce::Image direct(juce::Image::RGB, w, h, true);
+        {
+            juce::Graphics g(direct);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            custom_gui::cvs::MyPainter p(g);
+            p.setDefaultFont();
+            v.paintBackground(p);
+            const auto l = v.layout();
+            v.paintLiveLayer(p, l.columns[0], l.columns[1], l.columns[2]);
+        }
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differing += screen.getPixelAt(x, y) != direct.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+
+    EXPECT_TRUE(canvas_test::sameImage(render(), ordinary));
+    EXPECT_EQ(v.background->image.getWidth(), canvas_test::viewWidth);
+}

@@ -4,6 +4,7 @@
 #include "CanvasTestSupport.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -87,19 +88,30 @@ const ModelCase modelCases[] = {
     {.what = "make-up -80 dB drops column 2 below the view", .threshold = -20, .ratio = 4, .makeup = -80,
      .topRows = Rows{0, 172, 479}, .thresholdRows = Rows{230, 230, 537}, .shownMakeup = -80},
 
-    // The anchor is row 230 divided by 308, not 307: an unmoved press and release shifts the threshold.
+    // A click without movement is only a gesture: nothing is applied or written.
     {.what = "press and release in column 0 without moving", .threshold = -20, .ratio = 4, .makeup = 0,
-     .gesture = Gesture{.x = 50, .y = 100, .release = 100}, .shownThreshold = -19.74026, .accepted = true,
-     .hostEvents = "begin1 end1 set0 set1 set4", .ratioText = "4.0:1", .thresholdText = "-19.7 dB",
+     .gesture = Gesture{.x = 50, .y = 100, .release = 100}, .shownThreshold = -20, .accepted = true,
+     .unchanged = true, .hostEvents = "begin1 end1", .ratioText = "4.0:1", .thresholdText = "-20.0 dB",
      .makeupText = "0.0 dB"},
-    // Below ratio 1 the ratio handle's anchor lies above the view: -308 * 118 / 236 = -154, fraction -0.5.
     {.what = "press and release in column 1 at ratio 0.5", .threshold = -10, .ratio = 0.5f, .makeup = 0,
      .gesture = Gesture{.x = 200, .y = 100, .release = 100}, .shownRatio = 0.5, .accepted = true,
-     .hostEvents = "begin0 end0 set0 set1 set4", .ratioText = "1:2.0", .thresholdText = "-10.0 dB"},
+     .unchanged = true, .hostEvents = "begin0 end0", .ratioText = "1:2.0", .thresholdText = "-10.0 dB"},
+    // Drags move the grabbed handle's own fraction by the pointer's rows divided by H (308).
+    {.what = "drag in column 0 up by a quarter of the height", .threshold = -20, .ratio = 4, .makeup = 0,
+     .gesture = Gesture{.x = 50, .y = 200, .drags = {123}, .release = 123}, .inThreshold = 0.5,
+     .shownThreshold = 0, .shownRatio = 4, .accepted = true,
+     .hostEvents = "begin1 set0 set1 set4 end1 set0 set1 set4", .ratioText = "4.0:1",
+     .thresholdText = "0.0 dB", .makeupText = "0.0 dB"},
+    // 0.75 / (0.75 - (0.5625 - 50 / 308)).
     {.what = "drag in column 1 from y 200 to y 150", .threshold = -20, .ratio = 4, .makeup = 0,
-     .gesture = Gesture{.x = 200, .y = 200, .drags = {150}, .release = 150}, .shownRatio = 2.119266,
+     .gesture = Gesture{.x = 200, .y = 200, .drags = {150}, .release = 150}, .shownRatio = 2.143852,
      .accepted = true, .hostEvents = "begin0 set0 set1 set4 end0 set0 set1 set4", .ratioText = "2.1:1",
-     .thresholdText = "-20.0 dB", .makeupText = "0.0 dB", .writtenRatio = 2.119266},
+     .thresholdText = "-20.0 dB", .makeupText = "0.0 dB", .writtenRatio = 2.143852},
+    // Below ratio 1 the ratio handle lies above the column at ratio - 1 = -0.5; a quarter down is 0.75.
+    {.what = "drag in column 1 at ratio 0.5 down by a quarter of the height", .threshold = -10,
+     .ratio = 0.5f, .makeup = 0, .gesture = Gesture{.x = 200, .y = 100, .drags = {177}, .release = 177},
+     .shownRatio = 0.75, .accepted = true, .ratioText = "1:1.3", .thresholdText = "-10.0 dB",
+     .writtenRatio = 0.75},
     {.what = "drag in column 1 far upwards", .threshold = -20, .ratio = 4, .makeup = 0,
      .gesture = Gesture{.x = 200, .y = 200, .drags = {100, -2000}, .release = -2000},
      .shownRatio = 1.0 / 60.0, .accepted = true, .ratioText = "1:60.0", .thresholdText = "-20.0 dB",
@@ -108,9 +120,9 @@ const ModelCase modelCases[] = {
      .gesture = Gesture{.x = 200, .y = 200, .drags = {300, 2000}, .release = 2000}, .shownRatio = 60,
      .accepted = true, .ratioText = "60.0:1", .thresholdText = "-20.0 dB", .writtenRatio = 60},
     {.what = "drag in column 2 up by a quarter of the height", .threshold = -20, .ratio = 4, .makeup = 0,
-     .gesture = Gesture{.x = 350, .y = 200, .drags = {123}, .release = 123}, .shownMakeup = 20.32468,
+     .gesture = Gesture{.x = 350, .y = 200, .drags = {123}, .release = 123}, .shownMakeup = 20,
      .accepted = true, .hostEvents = "begin4 set0 set1 set4 end4 set0 set1 set4", .ratioText = "4.0:1",
-     .thresholdText = "-20.0 dB", .makeupText = "+20.3 dB"},
+     .thresholdText = "-20.0 dB", .makeupText = "+20.0 dB"},
     {.what = "drag in column 2 far upwards", .threshold = -20, .ratio = 4, .makeup = 0,
      .gesture = Gesture{.x = 350, .y = 200, .drags = {-5000}, .release = -5000}, .shownMakeup = 80,
      .accepted = true, .makeupText = "+80.0 dB"},
@@ -238,4 +250,43 @@ TEST_F(CurveViewTest, transferModelGivesTheDocumentedFractionsRowsAndWrites)
         }
         expectNear(hostNative(dovrik::ratioIndex), c.writtenRatio, 1e-5, "written ratio");
     }
+}
+
+// Values that do not survive a round trip through the view's fractions bit for bit: ten clicks in each
+// column, at a handle or anywhere in it, write nothing and leave every control as it was.
+TEST_F(CurveViewTest, clicksWithoutMovementLeaveEveryControlBitForBitAndOnlyTellTheHostOfGestures)
+{
+    struct Setting
+    {
+        float threshold, ratio, makeup;
+    };
+    const Setting settings[] = {{-20, 4, 0}, {-13.3f, 3.7f, 2.7f}, {-7.1f, 0.37f, -5.3f}, {-40, 60, 80}};
+    const struct
+    {
+        int x, y;
+    } clicks[] = {{50, 230}, {50, 17}, {200, 172}, {200, 290}, {350, 149}, {350, 5}};
+
+    for (const auto& s : settings)
+        for (const auto& click : clicks)
+        {
+            SCOPED_TRACE(std::to_string(s.threshold) + " dB, ratio " + std::to_string(s.ratio) + ", " +
+                         std::to_string(s.makeup) + " dB; click at " + std::to_string(click.x) + "," +
+                         std::to_string(click.y));
+            auto& v = makeView(s.threshold, s.ratio, s.makeup);
+            for (int i = 0; i < 10; ++i)
+            {
+                ASSERT_TRUE(v.mousePress(click.x, click.y));
+                EXPECT_TRUE(v.mouseRelease(click.x, click.y));
+            }
+            for (const int index : {dovrik::ratioIndex, dovrik::thresholdIndex, dovrik::makeupGainIndex})
+            {
+                const float expected = index == dovrik::ratioIndex       ? s.ratio
+                                       : index == dovrik::thresholdIndex ? s.threshold
+                                                                         : s.makeup;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(proc.getControl(index)),
+                          std::bit_cast<std::uint32_t>(expected))
+                    << "control " << index;
+            }
+            EXPECT_EQ(host.events.find("set"), std::string::npos) << host.events;
+        }
 }

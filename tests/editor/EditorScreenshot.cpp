@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     DovrikCompressorAudioProcessor proc{dovrik::stereoIdentity};
     proc.prepareToPlay(48000.0, 480);
-    auto editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc);
+    auto editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc, proc);
 
     // A 220 Hz tone whose level swells, fed in 10 ms blocks between the editor's own ticks, so that
     // the meters show a bar and the sliders have taken the processor's times.

@@ -65,7 +65,7 @@ TEST(EditorTeardownStress, opensAndClosesTheEditorFiftyTimesWhileHostThreadsSetP
 
     for (int opening = 0; opening < openings; ++opening)
     {
-        auto editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc);
+        auto editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc, proc);
         // Long enough for the curve view's 30 ms and the panel's 50 ms timers to run now and then.
         runMessageLoop(opening % 5 == 0 ? 70 : 10);
         // Painting reads the meters that the audio thread writes.

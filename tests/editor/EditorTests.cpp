@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -41,7 +42,7 @@ protected:
     void SetUp() override
     {
         proc.addListener(&host);
-        editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc);
+        editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc, proc);
     }
 
     void TearDown() override
@@ -109,7 +110,7 @@ TEST_F(EditorTest, wiresTheSwitchTheLinkAndTheSlidersToTheirParameters)
 TEST_F(EditorTest, installsAnOldSchoolLookAndFeelAsTheDefaultAndTakesItAwayWhenClosed)
 {
     auto& installed = juce::Desktop::getInstance().getDefaultLookAndFeel();
-    EXPECT_EQ(&installed, editor->lookAndFeel.get());
+    EXPECT_EQ(&installed, &editor->lookAndFeel->get());
     EXPECT_NE(dynamic_cast<juce::LookAndFeel_V1*>(&installed), nullptr);
 
     editor.reset();
@@ -136,11 +137,11 @@ TEST_F(EditorTest, fillsPaletteEntry11WhenTheFirstPanelIsBuiltAndKeepsItForTheNe
     EXPECT_EQ(hex(palette[paletteBackground]), hex(juce::Colour(background)));
 
     editor.reset();
-    editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc);
+    editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc, proc);
     EXPECT_EQ(hex(palette[paletteBackground]), hex(juce::Colour(background)));
 }
 
-TEST_F(EditorTest, clickingBypassSetsTheFlagAtOnceWithoutTellingTheHost)
+TEST_F(EditorTest, clickingBypassSetsTheFlagAtOnceAndTellsTheHostInsideAGesture)
 {
     auto& button = *panel().bypassButton;
     ASSERT_FALSE(proc.bypass.load());
@@ -149,13 +150,17 @@ TEST_F(EditorTest, clickingBypassSetsTheFlagAtOnceWithoutTellingTheHost)
     ASSERT_TRUE(eventually([&] { return button.getToggleState(); }));
     EXPECT_TRUE(proc.bypass.load());
     EXPECT_EQ(proc.getHostValue(dovrik::bypassIndex), 1.0f);
+    EXPECT_EQ(host.announcementsOf(dovrik::bypassIndex), 1);
+    EXPECT_EQ(host.gestures.load(), 2);
+    // The click is the editor's own: the curve view is not asked to reload.
+    EXPECT_EQ(panel().curveView->changed.load(), 0);
 
     button.triggerClick();
     ASSERT_TRUE(eventually([&] { return !button.getToggleState(); }));
     EXPECT_FALSE(proc.bypass.load());
-
-    EXPECT_EQ(host.announcementsOf(dovrik::bypassIndex), 0);
-    EXPECT_EQ(host.gestures.load(), 0);
+    EXPECT_EQ(host.announcementsOf(dovrik::bypassIndex), 2);
+    EXPECT_EQ(host.gestures.load(), 4);
+    EXPECT_EQ(host.totalAnnouncements(), 2);
 }
 
 TEST_F(EditorTest, aHostChangeOfBypassMovesTheSwitchWithoutRunningItsClickHandler)
@@ -177,13 +182,21 @@ TEST_F(EditorTest, aHostChangeOfBypassMovesTheSwitchWithoutRunningItsClickHandle
     button.removeListener(&counter);
 }
 
-TEST_F(EditorTest, theFirstRefreshBringsTheSlidersToTheProcessorsTimes)
+TEST_F(EditorTest, theSlidersOpenAtTheProcessorsTimesAndAnUntouchedEditorTellsTheHostNothing)
 {
-    EXPECT_EQ(panel().attackSlider->value, 0.0);
-    EXPECT_TRUE(eventually(
-        [&] { return panel().attackSlider->value != 0.0 && panel().releaseSlider->value != 0.0; }));
-    EXPECT_NEAR(panel().attackSlider->value, 50.148, 0.001);
-    EXPECT_NEAR(panel().releaseSlider->value, 100.237, 0.001);
+    EXPECT_EQ(panel().attackSlider->value, static_cast<double>(proc.getControl(dovrik::attackIndex)));
+    EXPECT_EQ(panel().releaseSlider->value, static_cast<double>(proc.getControl(dovrik::releaseIndex)));
+    EXPECT_EQ(panel().attackSlider->labelText(), "Attack: 50.1 ms");
+
+    runMessageLoop(200); // four refreshes
+    EXPECT_EQ(host.totalAnnouncements(), 0);
+    EXPECT_EQ(host.gestures.load(), 0);
+
+    // A later change on the processor's side is still taken up, and written back once.
+    proc.setHostValue(dovrik::attackIndex, 0.5f);
+    EXPECT_TRUE(eventually([&] { return std::abs(panel().attackSlider->value - 134.47) < 0.01; }));
+    runMessageLoop(100);
+    EXPECT_EQ(host.announcementsOf(dovrik::attackIndex), 1);
 }
 
 TEST_F(EditorTest, closingAndReopeningGivesTheSameLayoutAndPixels)
@@ -192,7 +205,7 @@ TEST_F(EditorTest, closingAndReopeningGivesTheSameLayoutAndPixels)
     const auto firstCurveBounds = panel().curveView->component.getBounds();
 
     editor.reset();
-    editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc);
+    editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(proc, proc);
     const auto second = render(*editor);
 
     EXPECT_EQ(panel().curveView->component.getBounds(), firstCurveBounds);
@@ -202,4 +215,50 @@ TEST_F(EditorTest, closingAndReopeningGivesTheSameLayoutAndPixels)
         for (int x = 0; x < first.getWidth(); ++x)
             differing += first.getPixelAt(x, y) != second.getPixelAt(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0);
+}
+
+// Two instances of the plug-in in one process share the old-school look-and-feel: whichever editor
+// closes first, the other's switch and link keep their style, pixel for pixel as a lone editor's.
+TEST(SharedLookAndFeel, closingEitherOfTwoEditorsLeavesTheOtherAsALoneEditorLooks)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    DovrikCompressorAudioProcessor first{dovrik::stereoIdentity};
+    DovrikCompressorAudioProcessor second{dovrik::stereoIdentity};
+
+    juce::Image lone;
+    {
+        DovrikCompressorAudioProcessorEditor editor(first, first);
+        EXPECT_EQ(SharedLookAndFeel::users(), 1);
+        lone = render(editor);
+    }
+    EXPECT_EQ(SharedLookAndFeel::users(), 0);
+
+    for (const bool closeTheFirstOpened : {true, false})
+    {
+        SCOPED_TRACE(closeTheFirstOpened ? "the first opened closes" : "the last opened closes");
+        auto a = std::make_unique<DovrikCompressorAudioProcessorEditor>(first, first);
+        auto b = std::make_unique<DovrikCompressorAudioProcessorEditor>(second, second);
+        EXPECT_EQ(SharedLookAndFeel::users(), 2);
+        EXPECT_EQ(&a->lookAndFeel->get(), &b->lookAndFeel->get());
+
+        auto& closing = closeTheFirstOpened ? a : b;
+        auto& staying = closeTheFirstOpened ? b : a;
+        closing.reset();
+        EXPECT_EQ(SharedLookAndFeel::users(), 1);
+        EXPECT_NE(dynamic_cast<juce::LookAndFeel_V1*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+                  nullptr);
+
+        const auto image = render(*staying);
+        ASSERT_EQ(image.getBounds(), lone.getBounds());
+        int differing = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                differing += image.getPixelAt(x, y) != lone.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+
+        staying.reset();
+        EXPECT_EQ(SharedLookAndFeel::users(), 0);
+        EXPECT_EQ(dynamic_cast<juce::LookAndFeel_V1*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+                  nullptr);
+    }
 }

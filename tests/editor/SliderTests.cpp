@@ -2,14 +2,22 @@
 // processor and the host, the refresh's dead band, and the drawing.
 #include "EditorTestSupport.h"
 
+#include "CurveLabel.h"
 #include "MySlider.h"
 #include "Palette.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace editor_test;
@@ -205,4 +213,54 @@ TEST_F(SliderTest, drawsTheGradientFillItsOutlineTheBorderAndTheLabel)
             textFound = textFound || (c.getBlue() > c.getRed() + 30 && c.getAlpha() > 150);
         }
     EXPECT_TRUE(textFound);
+}
+
+// Hosts may set a decimal-comma locale for the whole process; the slider and curve labels still write
+// what printf's "%.1f" writes in the C locale.
+TEST_F(SliderTest, labelsKeepTheDecimalPointUnderADecimalCommaLocale)
+{
+    const auto cFormat = [](double v)
+    {
+        char text[400];
+        std::snprintf(text, sizeof text, "%.1f", v);
+        return std::string(text);
+    };
+    const double values[] = {50.148, 0.05,  0.25, 134.4707,
+                             499.95, -0.04, 1e20, std::numeric_limits<double>::infinity()};
+    std::vector<std::string> sliderTexts;
+    std::vector<std::string> curveTexts;
+    for (const double v : values)
+    {
+        sliderTexts.push_back("Attack: " + cFormat(static_cast<float>(v)) + " ms");
+        curveTexts.push_back(cFormat(v) + ":1");
+    }
+
+    // A comma locale of our own, built from the system's locale sources.
+    const auto dir = std::filesystem::temp_directory_path() / ("dovrik-locale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 -c '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    const bool built = std::system(command.c_str()) == 0;
+    setenv("LOCPATH", dir.c_str(), 1);
+    const bool commaLocale =
+        built && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && cFormat(0.5) == "0,5";
+    const auto restore = [&]
+    {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+        std::filesystem::remove_all(dir);
+    };
+    if (!commaLocale)
+    {
+        restore();
+        GTEST_SKIP() << "no decimal-comma locale could be built (the locales package provides localedef)";
+    }
+
+    for (std::size_t i = 0; i < std::size(values); ++i)
+    {
+        slider.showValue(static_cast<float>(values[i]));
+        EXPECT_EQ(slider.labelText(), sliderTexts[i]);
+        EXPECT_EQ(custom_gui::cvs::labelText("Ratio: ", values[i], ":1").valueText, curveTexts[i]);
+    }
+    restore();
 }

@@ -104,6 +104,32 @@ TEST_P(Parameters, moveToTypedTextsAndStayPutForTextsThatAreNoValue)
     EXPECT_EQ(plugin->getParameter(bypass), 1.0f);
 }
 
+TEST_P(Parameters, holdTypedValuesToTheirRangeAndRefuseARatioThatIsNotPositive)
+{
+    struct Case
+    {
+        VstInt32 index;
+        const char* typed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ratio, "3:1", "3.0:1"},          {ratio, "0", "3.0:1"},
+        {ratio, "-0", "3.0:1"},           {ratio, "1e-30", "1:60.0"},
+        {ratio, "0.001", "1:60.0"},       {ratio, "1000", "60.0:1"},
+        {threshold, "-1000", "-40.0 dB"}, {threshold, "1e30 dB", "+40.0 dB"},
+        {attack, "-5 ms", "0.0 ms"},      {release, "1e9", "500.0 ms"},
+        {makeup, "+800 dB", "+80.0 dB"},  {makeup, "-81 dB", "-80.0 dB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\" into parameter " + std::to_string(c.index));
+        plugin->dispatch(effString2Parameter, c.index, 0, const_cast<char*>(c.typed));
+        EXPECT_EQ(display(*plugin, c.index), c.text);
+        const float value = plugin->getParameter(c.index);
+        EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << value;
+    }
+}
+
 TEST_P(Parameters, doNotEchoTheHostsOwnWritesBackAsAutomation)
 {
     plugin->clearHostCalls();

@@ -255,3 +255,51 @@ TEST(TypedInText, SetsTheHostValueItNamesOrLeavesTheParameterWhereItIs)
         EXPECT_EQ(parameter->getValueForText("garbage"), parameter->getValue()) << parameter->getName(64);
 }
 } // namespace
+
+// Typed values outside a parameter's range land on its end, so the host reads 0..1 afterwards; a bare
+// ratio that is not positive is refused like the colon forms and leaves the ratio where it was.
+TEST(TypedInText, OutsideTheRangeLandsOnItsEndAndANonPositiveRatioIsRefused)
+{
+    const struct
+    {
+        int index;
+        const char* typed;
+        std::optional<float> hostValue; // none: refused, the parameter stays where it was
+    } cases[] = {
+        {ratioIndex, "0", std::nullopt},
+        {ratioIndex, "-0", std::nullopt},
+        {ratioIndex, "-4", std::nullopt},
+        {ratioIndex, "0:1", std::nullopt},
+        {ratioIndex, "1e-30", 0.0f},
+        {ratioIndex, "0.001", 0.0f},
+        {ratioIndex, "1:1000", 0.0f},
+        {ratioIndex, "1e-30:1e30", 0.0f}, // the quotient underflows to 0, still a positive ratio
+        {ratioIndex, "1000", 1.0f},
+        {ratioIndex, "1e30:1e-30", 1.0f}, // the quotient overflows to inf
+        {ratioIndex, "60", 1.0f},
+        {thresholdIndex, "-1000 dB", 0.0f},
+        {thresholdIndex, "3e38", 1.0f},
+        {thresholdIndex, "-1e99", 0.0f},
+        {ratioIndex, "1e-99", 0.0f},
+        {attackIndex, "-5 ms", 0.0f},
+        {attackIndex, "1e30", 1.0f},
+        {releaseIndex, "501", 1.0f},
+        {makeupGainIndex, "+800 dB", 1.0f},
+        {makeupGainIndex, "-81", 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\" into parameter " + std::to_string(c.index));
+        DovrikCompressorAudioProcessor processor(stereoIdentity);
+        auto* parameter = processor.getParameters()[c.index];
+        parameter->setValue(0.3f);
+        const float before = parameter->getValue();
+        const float value = parameter->getValueForText(c.typed);
+        EXPECT_EQ(value, c.hostValue.value_or(before));
+        parameter->setValue(value);
+        const float read = processor.getHostValue(c.index);
+        EXPECT_TRUE(read >= 0.0f && read <= 1.0f) << read;
+        const float native = processor.getControl(c.index);
+        EXPECT_TRUE(parameterTable[static_cast<std::size_t>(c.index)].range.contains(native)) << native;
+    }
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -27,6 +29,8 @@ TEST(TypedInText, IsReadAsANativeValueOrRejected)
         {ratioIndex, "1:2", 0.5f},
         {ratioIndex, "4", 4.0f},
         {ratioIndex, " 3 : 2 ", 1.5f},
+        {ratioIndex, "1e-30:1e30", std::numeric_limits<float>::denorm_min()}, // underflows, still positive
+        {ratioIndex, "0", 0.0f}, // a number; whether it is a ratio the parameter decides
         {attackIndex, "30 ms", 30.0f},
         {releaseIndex, "250", 250.0f},
         {bypassIndex, "On", 1.0f},
@@ -37,7 +41,10 @@ TEST(TypedInText, IsReadAsANativeValueOrRejected)
         {thresholdIndex, "", std::nullopt},
         {thresholdIndex, "dB", std::nullopt},
         {thresholdIndex, "12 ms", std::nullopt},
-        {thresholdIndex, "1e99", std::nullopt},
+        {thresholdIndex, "1e99", std::numeric_limits<float>::max()}, // beyond a float: the range decides
+        {thresholdIndex, "-1e-99", -std::numeric_limits<float>::denorm_min()},
+        {thresholdIndex, "1e999", std::nullopt}, // beyond a double too
+        {thresholdIndex, "+-5", std::nullopt},
         {thresholdIndex, "nan", std::nullopt},
         {attackIndex, "inf ms", std::nullopt},
         {ratioIndex, "1:0", std::nullopt},
@@ -55,3 +62,16 @@ TEST(TypedInText, IsReadAsANativeValueOrRejected)
     }
 }
 } // namespace
+
+// The table's unit is what each display text ends with and what a typed value may carry.
+TEST(ParameterUnits, EndTheDisplayTextAndMayFollowATypedValue)
+{
+    for (const auto& info : parameterTable)
+    {
+        const std::string unit = info.unit;
+        if (unit.empty())
+            continue;
+        EXPECT_TRUE(info.text(info.defaultNative).ends_with(" " + unit)) << info.name;
+        EXPECT_EQ(info.parse("12 " + unit), 12.0f) << info.name;
+    }
+}

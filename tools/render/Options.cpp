@@ -11,16 +11,6 @@ namespace dovrik::render
 {
 namespace
 {
-// Indexed by parameterTable index. The ratio runs 1:60 to 60:1 like the host scale; times stop at
-// the 500 ms the host scale reaches.
-constexpr std::array<NativeRange, numControls> nativeRanges{{
-    {1.0f / 60.0f, 60.0f},
-    {-40.0f, 40.0f},
-    {0.0f, 500.0f},
-    {0.0f, 500.0f},
-    {-80.0f, 80.0f},
-}};
-
 std::string rangeText(int index)
 {
     const auto range = nativeRange(index);
@@ -125,7 +115,8 @@ FormatChoice formatChoice(std::string_view text)
 
 NativeRange nativeRange(int index)
 {
-    return nativeRanges.at(static_cast<std::size_t>(index));
+    const auto& range = parameterTable.at(static_cast<std::size_t>(index)).range;
+    return {range.lowFloat(), range.highFloat()};
 }
 
 Options parseOptions(int argc, const char* const* argv)
