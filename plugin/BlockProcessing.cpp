@@ -1,5 +1,6 @@
 #include "BlockProcessing.h"
 
+#include "ComputePipeline.h"
 #include "FiniteHold.h"
 
 #include <algorithm>
@@ -44,13 +45,33 @@ void crossfadeToDry(float* processed, float* dry, int n)
 namespace
 {
 // processed * a + dry * b, each product rounded, processed first, held finite: the sum of the
-// crossfade functions, with the ramps' gains as two arrays. Also built for AVX2, picked at load time
-// where the processor has it: eight lanes instead of four, the same operations and bits.
-__attribute__((target_clones("avx2", "default"))) void mix(const float* processed, const float* a, float* dry,
-                                                           const float* b, int n)
+// crossfade functions, with the ramps' gains as two arrays. Compiled twice, for the baseline and
+// for AVX2 (eight lanes instead of four, the same operations and bits), and picked as compute's
+// form is (a dispatch at run time rather than an ifunc, which the sanitizer builds cannot take).
+[[gnu::always_inline]] inline void mixLanes(const float* processed, const float* a, float* dry,
+                                            const float* b, int n)
 {
     for (int i = 0; i < n; ++i)
         dry[i] = dovrik_compressor::holdFinite(processed[i] * a[i] + dry[i] * b[i]);
+}
+
+void mixBaseline(const float* processed, const float* a, float* dry, const float* b, int n)
+{
+    mixLanes(processed, a, dry, b, n);
+}
+
+__attribute__((target("avx2"))) void mixAvx2(const float* processed, const float* a, float* dry,
+                                             const float* b, int n)
+{
+    mixLanes(processed, a, dry, b, n);
+}
+
+void mix(const float* processed, const float* a, float* dry, const float* b, int n)
+{
+    if (dovrik_compressor::pipelineForm() == dovrik_compressor::PipelineForm::avx2)
+        mixAvx2(processed, a, dry, b, n);
+    else
+        mixBaseline(processed, a, dry, b, n);
 }
 } // namespace
 
