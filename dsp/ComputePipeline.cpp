@@ -251,12 +251,14 @@ template <int NumChannels, class L>
         part(t - lagGroups - 1, outputsOf);
     };
 
-    if (groups == 1) // a call of at most one group: the stages one after the other
+    if (groups <= 2) // a call of at most two groups: the stages one after the other, fewer steps
     {
         levels(0, count);
-        chains(0, count, 0, 0);
+        chains(0, groupCount(0), 0, 0);
+        chains(groupSize, groupCount(1), 0, 0);
         gainChanges(0, count);
-        chains(0, 0, 0, count);
+        chains(0, 0, 0, groupCount(0));
+        chains(0, 0, groupSize, groupCount(1));
         outputsOf(0, count);
     }
     else

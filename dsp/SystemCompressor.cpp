@@ -119,7 +119,7 @@ void System_compressor::resetInstance(std::int32_t rate) noexcept
     clearMemories();
 }
 
-Coefficients System_compressor::currentCoefficients() noexcept
+const Coefficients& System_compressor::currentCoefficients() noexcept
 {
     const ControlValues controls{loadRelaxed(ratio), loadRelaxed(threshold), loadRelaxed(attack),
                                  loadRelaxed(release), loadRelaxed(outputGain)};
@@ -131,7 +131,7 @@ void System_compressor::compute(int count, const float* const* inputs, float* co
     if (count <= 0)
         return;
 
-    const Coefficients c = currentCoefficients();
+    const Coefficients& c = currentCoefficients();
     const PipelineState state{envelopeMemory, attackMemory, gainMemory, makeupMemory, levelMeter, gainMeter};
     if (channelCount == 2)
         computeStereo(state, c, count, inputs, outputs);
