@@ -21,8 +21,11 @@ function(dovrik_add_deliverable target channels)
         LIBRARY_OUTPUT_DIRECTORY "${DOVRIK_PLUGIN_OUTPUT_DIR}"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
-    install(TARGETS ${target} LIBRARY DESTINATION .)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL
+        -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/vst2.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/vst2.map)
+    install(TARGETS ${target} LIBRARY DESTINATION lib/vst)
+    dovrik_strip_installed("lib/vst/${target}.so")
 endfunction()
 
 # dovrik_use_built_plugins(<target>): <target> loads the built plug-ins at run time. It gets their
@@ -32,4 +35,102 @@ function(dovrik_use_built_plugins target)
         DOVRIK_STEREO_PLUGIN="$<TARGET_FILE:DovrikCompressorStereo>"
         DOVRIK_MONO_PLUGIN="$<TARGET_FILE:DovrikCompressorMono>")
     add_dependencies(${target} DovrikCompressorStereo DovrikCompressorMono)
+endfunction()
+
+# dovrik_strip_installed(<file>): in Release installs, strips <file> (relative to the prefix) of its
+# debug symbols once it is installed; the build tree keeps them.
+function(dovrik_strip_installed file)
+    install(CODE "
+        if(CMAKE_INSTALL_CONFIG_NAME STREQUAL \"Release\")
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" COMMAND_ERROR_IS_FATAL ANY)
+        endif()")
+endfunction()
+
+# Settings shared by the VST3 and LV2 builds of one deliverable: the framework's wrapper for the
+# format, its utilities and the factory of plugin/formats, and the shared plug-in code.
+function(dovrik_add_format_library target channels format wrapper exports)
+    set(formats_dir ${PROJECT_SOURCE_DIR}/plugin/formats)
+    add_library(${target} SHARED
+        ${formats_dir}/${wrapper}
+        ${formats_dir}/FormatWrapperUtilities.cpp
+        ${formats_dir}/FormatPluginFilter.cpp
+        ${formats_dir}/FormatParameter.cpp)
+    target_include_directories(${target} PRIVATE ${formats_dir})
+    set(format_types "${JUCE_MODULES_DIR}/juce_audio_processors/format_types")
+    if(format STREQUAL "VST3")
+        target_include_directories(${target} SYSTEM PRIVATE "${format_types}/VST3_SDK")
+    else()
+        target_include_directories(${target} SYSTEM PRIVATE "${format_types}/LV2_SDK" "${format_types}/LV2_SDK/lv2")
+    endif()
+    target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels} DOVRIK_FORMAT_${format}=1)
+    target_link_libraries(${target} PRIVATE dovrik_plugin_core)
+    dovrik_warnings(${target})
+    set_source_files_properties(${formats_dir}/${wrapper} ${formats_dir}/FormatWrapperUtilities.cpp
+        TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
+    set_target_properties(${target} PROPERTIES
+        PREFIX ""
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL
+        -Wl,--version-script=${formats_dir}/${exports})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${formats_dir}/${exports})
+endfunction()
+
+# The tool that writes an LV2 bundle's turtle files from its built library; built with the same
+# compiler options (sanitizers included) as the library it loads.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT TARGET dovrik_lv2_turtle)
+    add_executable(dovrik_lv2_turtle ${PROJECT_SOURCE_DIR}/plugin/formats/Lv2TurtleGenerator.cpp)
+    target_include_directories(dovrik_lv2_turtle SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
+    target_link_libraries(dovrik_lv2_turtle PRIVATE ${CMAKE_DL_LIBS})
+    target_compile_options(dovrik_lv2_turtle PRIVATE -w)
+endif()
+
+# dovrik_add_format_deliverables(<target> <channels>) builds the VST3 and LV2 plug-ins of the
+# deliverable whose VST 2.4 build is <target>: the bundles below in the
+# plug-in folder, from the same processor, editor and identity.
+#   vst3/<target>.vst3/Contents/x86_64-linux/<target>.so
+#   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl
+# Linux builds only: the bundle layout, the export maps and the turtle files made by running the
+# built library are Linux's.
+function(dovrik_add_format_deliverables target channels)
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
+        return()
+    endif()
+    set(vst3_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
+    set(vst3 ${target}_VST3)
+    dovrik_add_format_library(${vst3} ${channels} VST3 Vst3Wrapper.cpp vst3.map)
+    set_target_properties(${vst3} PROPERTIES
+        OUTPUT_NAME ${target}
+        LIBRARY_OUTPUT_DIRECTORY "${vst3_bundle}/Contents/x86_64-linux")
+    install(TARGETS ${vst3} LIBRARY DESTINATION lib/vst3/${target}.vst3/Contents/x86_64-linux)
+    dovrik_strip_installed("lib/vst3/${target}.vst3/Contents/x86_64-linux/${target}.so")
+
+    set(lv2_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/lv2/${target}.lv2")
+    set(lv2 ${target}_LV2)
+    dovrik_add_format_library(${lv2} ${channels} LV2 Lv2Wrapper.cpp lv2.map)
+    set_target_properties(${lv2} PROPERTIES
+        OUTPUT_NAME ${target}
+        LIBRARY_OUTPUT_DIRECTORY "${lv2_bundle}")
+    add_custom_command(TARGET ${lv2} POST_BUILD
+        COMMAND dovrik_lv2_turtle "$<TARGET_FILE:${lv2}>"
+        COMMENT "Writing the turtle files of ${target}.lv2"
+        VERBATIM)
+    add_dependencies(${lv2} dovrik_lv2_turtle)
+    install(TARGETS ${lv2} LIBRARY DESTINATION lib/lv2/${target}.lv2)
+    install(FILES "${lv2_bundle}/manifest.ttl" "${lv2_bundle}/dsp.ttl" "${lv2_bundle}/ui.ttl"
+        DESTINATION lib/lv2/${target}.lv2)
+    dovrik_strip_installed("lib/lv2/${target}.lv2/${target}.so")
+endfunction()
+
+# dovrik_use_format_plugins(<target>): <target> loads the VST3 and LV2 builds at run time. It gets
+# the bundles' paths as DOVRIK_{STEREO,MONO}_{VST3,LV2}_BUNDLE and is built after them.
+function(dovrik_use_format_plugins target)
+    target_compile_definitions(${target} PRIVATE
+        DOVRIK_STEREO_VST3_BUNDLE="${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/DovrikCompressorStereo.vst3"
+        DOVRIK_MONO_VST3_BUNDLE="${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/DovrikCompressorMono.vst3"
+        DOVRIK_STEREO_LV2_BUNDLE="${DOVRIK_PLUGIN_OUTPUT_DIR}/lv2/DovrikCompressorStereo.lv2"
+        DOVRIK_MONO_LV2_BUNDLE="${DOVRIK_PLUGIN_OUTPUT_DIR}/lv2/DovrikCompressorMono.lv2")
+    add_dependencies(${target} DovrikCompressorStereo_VST3 DovrikCompressorMono_VST3
+        DovrikCompressorStereo_LV2 DovrikCompressorMono_LV2)
 endfunction()

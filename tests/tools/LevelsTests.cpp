@@ -39,7 +39,12 @@ std::vector<float> scaled(std::vector<float> samples, float gain)
 
 std::string lineFor(const Metering& metering, double elapsed = 0.5)
 {
-    return summaryLine({"in.wav", "out.wav", rate, elapsed}, metering);
+    dovrik::render::RenderFacts facts;
+    facts.inputName = "in.wav";
+    facts.outputName = "out.wav";
+    facts.sampleRate = rate;
+    facts.elapsedSeconds = elapsed;
+    return summaryLine(facts, metering);
 }
 
 void expectContains(const std::string& text, const std::string& part)

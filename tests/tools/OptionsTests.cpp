@@ -58,6 +58,12 @@ TEST(RenderOptions, turnEachParameterOptionIntoItsNativeValue)
         {{"--makeup", "-80 dB"}, Kind::named, dovrik::makeupGainIndex, -80.0f},
         {{"--bypass"}, Kind::named, dovrik::bypassIndex, 1.0f},
         {{"--bypass=off"}, Kind::named, dovrik::bypassIndex, 0.0f},
+        {{"-r", "4"}, Kind::named, dovrik::ratioIndex, 4.0f},
+        {{"-t-18"}, Kind::named, dovrik::thresholdIndex, -18.0f},
+        {{"-t", "-18"}, Kind::named, dovrik::thresholdIndex, -18.0f},
+        {{"-a", "10"}, Kind::named, dovrik::attackIndex, 10.0f},
+        {{"-R", "120"}, Kind::named, dovrik::releaseIndex, 120.0f},
+        {{"-m", "6"}, Kind::named, dovrik::makeupGainIndex, 6.0f},
         {{"--param", "3=0.5"}, Kind::raw, 3, 0.5f},
         {{"--param=17=1"}, Kind::raw, 17, 1.0f},
     };
@@ -120,9 +126,26 @@ TEST(RenderOptions, refuseValuesOutOfRangeOrMalformedWithTheOptionInTheReason)
         {withFiles({"--param", "1=1.01"}), "host value from 0 to 1"},
         {withFiles({"--param", "1=-0.1"}), "host value from 0 to 1"},
         {withFiles({"--param", "1=nan"}), "host value from 0 to 1"},
-        {withFiles({"--format", "mp4"}), "not one of wav, aiff, flac, ogg"},
+        {withFiles({"--format", "mp4"}), "not one of wav, aiff, flac, ogg, opus, mp3"},
         {withFiles({"--loudness", "3"}), "unknown option --loudness"},
         {withFiles({"-x"}), "unknown option -x"},
+        {withFiles({"--thresold", "-3"}), "--thresold: unknown option; did you mean --threshold?"},
+        {withFiles({"--no-prerol"}), "did you mean --no-preroll?"},
+        {withFiles({"--relase=5"}), "did you mean --release?"},
+        {withFiles({"--outputdir", "x"}), "did you mean --output-dir?"},
+        {withFiles({"-q5"}), "-q takes no value"},
+        {withFiles({"-q", "--verbose"}), "--quiet and --verbose contradict each other"},
+        {withFiles({"--quality", "11"}), "--quality 11: out of range (0 to 10)"},
+        {withFiles({"--load-timeout", "0"}), "--load-timeout 0: out of range (1 to 3600 s)"},
+        {withFiles({"--channels", "1,,2"}), "write one IN channel per plug-in input"},
+        {withFiles({"-j", "2"}), "use it with --output-dir"},
+        {withFiles({"--plot", "p.jpg"}), "name it .png"},
+        {{"in.wav", "out.mp4"},
+         "cannot write .mp4 files; name OUT with one of wav, aiff, flac, ogg, opus, mp3"},
+        {{"in.wav", "-"}, "OUT - (standard output) needs --format"},
+        {{"--output-dir", "d"}, "--output-dir needs at least one IN"},
+        {{"--output-dir", "d", "a.wav", "-"}, "cannot be part of a batch"},
+        {{"--output-dir", "d", "-j", "65", "a.wav"}, "-j 65: out of range (1 to 64)"},
         {withFiles({"--help=yes"}), "--help takes no value"},
         {{"in.wav", "out.wav", "--threshold"}, "--threshold needs a value"},
         {{"in.wav"}, "expected IN and OUT"},
@@ -142,6 +165,40 @@ TEST(RenderOptions, refuseValuesOutOfRangeOrMalformedWithTheOptionInTheReason)
             EXPECT_NE(std::string(error.what()).find(c.reasonContains), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(RenderOptions, readSwitchesBatchesAndStandardStreams)
+{
+    const Options plain = parseOptions(withFiles({}));
+    EXPECT_TRUE(plain.preroll && plain.dither && plain.latencyCompensation);
+    EXPECT_EQ(plain.verbosity, dovrik::render::Verbosity::normal);
+    EXPECT_EQ(plain.loadTimeoutSeconds, 10);
+
+    const Options switched = parseOptions(
+        withFiles({"--no-preroll", "--no-dither", "--no-latency-compensation", "-q", "--json",
+                   "--load-timeout", "3", "--channels", "2,1,0", "--quality", "2.5", "-pgain.so"}));
+    EXPECT_FALSE(switched.preroll || switched.dither || switched.latencyCompensation);
+    EXPECT_EQ(switched.verbosity, dovrik::render::Verbosity::quiet);
+    EXPECT_TRUE(switched.json);
+    EXPECT_EQ(switched.loadTimeoutSeconds, 3);
+    EXPECT_EQ(switched.channelMap, (std::vector<int>{1, 0, -1}));
+    EXPECT_EQ(switched.quality, 2.5);
+    EXPECT_EQ(switched.pluginPath, "gain.so");
+
+    const Options batch =
+        parseOptions(std::vector<std::string>{"-j", "4", "a.wav", "--output-dir", "out", "b.flac", "c"});
+    EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a.wav", "b.flac", "c"}));
+    EXPECT_EQ(batch.outputDir, "out");
+    EXPECT_EQ(batch.jobs, 4);
+
+    const Options streams = parseOptions(std::vector<std::string>{"--format", "flac", "-", "-"});
+    EXPECT_EQ(streams.input, "-");
+    EXPECT_EQ(streams.output, "-");
+    // No extension keeps IN's format; an extension of ours chooses it.
+    EXPECT_NO_THROW(parseOptions(std::vector<std::string>{"in.wav", "out"}));
+    EXPECT_NO_THROW(parseOptions(std::vector<std::string>{"in.wav", "OUT.Opus"}));
+    EXPECT_NO_THROW(parseOptions(std::vector<std::string>{"--format", "wav", "in.wav", "out.raw"}));
+    EXPECT_TRUE(parseOptions(std::vector<std::string>{"--version"}).version);
 }
 
 TEST(RenderOptions, letListingAndHelpGoWithoutFiles)

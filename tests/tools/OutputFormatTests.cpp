@@ -46,3 +46,20 @@ TEST(RenderOutputFormat, refusesWhatTheContainerCannotHold)
         chooseOutputFormat(SF_FORMAT_WAV | SF_FORMAT_PCM_16, FormatChoice::flac, "out.flac", 44100, 9),
         FileError);
 }
+
+TEST(RenderOutputFormat, writesMp3AndOpusWhereTheLinkedLibsndfileCan)
+{
+    // Debian 12's libsndfile 1.2 has both; the check must not refuse what it can write.
+    EXPECT_EQ(dovrik::render::capabilityProblem(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III), "");
+    EXPECT_EQ(dovrik::render::capabilityProblem(SF_FORMAT_OGG | SF_FORMAT_OPUS), "");
+    EXPECT_EQ(chooseOutputFormat(SF_FORMAT_WAV | SF_FORMAT_PCM_16, FormatChoice::keep, "out.mp3", 44100, 2),
+              SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    EXPECT_EQ(chooseOutputFormat(SF_FORMAT_FLAC | SF_FORMAT_PCM_24, FormatChoice::opus, "-", 48000, 2),
+              SF_FORMAT_OGG | SF_FORMAT_OPUS);
+    // Decoded lossy input becomes PCM in another container.
+    EXPECT_EQ(chooseOutputFormat(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, FormatChoice::keep, "out.wav",
+                                 44100, 2),
+              SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_THROW(chooseOutputFormat(SF_FORMAT_WAV | SF_FORMAT_PCM_16, FormatChoice::opus, "o.opus", 44100, 2),
+                 FileError);
+}

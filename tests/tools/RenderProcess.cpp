@@ -46,9 +46,15 @@ std::vector<std::string> RunResult::outLines() const
     return splitLines(out);
 }
 
-RunResult runRender(const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& extraEnvironment, bool stderrOnTerminal)
+std::string renderBinary()
 {
+    return DOVRIK_RENDER_BINARY;
+}
+
+RunResult runRender(const std::vector<std::string>& arguments, const RunSettings& settings)
+{
+    const auto& extraEnvironment = settings.environment;
+    const bool stderrOnTerminal = settings.stderrOnTerminal;
     const ScratchFolder capture;
     const std::string outPath = capture.path("stdout");
     const std::string errPath = capture.path("stderr");
@@ -66,7 +72,7 @@ RunResult runRender(const std::vector<std::string>& arguments,
     }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
 
-    std::vector<std::string> argumentList{DOVRIK_RENDER_BINARY};
+    std::vector<std::string> argumentList{settings.binary.empty() ? renderBinary() : settings.binary};
     argumentList.insert(argumentList.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& argument : argumentList)
@@ -79,7 +85,7 @@ RunResult runRender(const std::vector<std::string>& arguments,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, settings.stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     int terminal = -1;
@@ -95,11 +101,24 @@ RunResult runRender(const std::vector<std::string>& arguments,
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The child inherits the limit at its start; this process gets its own back at once.
+    rlimit previousLimit{};
+    getrlimit(RLIMIT_FSIZE, &previousLimit);
+    if (settings.fileSizeLimitBytes > 0)
+    {
+        rlimit limit = previousLimit;
+        limit.rlim_cur = static_cast<rlim_t>(settings.fileSizeLimitBytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (settings.fileSizeLimitBytes > 0)
+        setrlimit(RLIMIT_FSIZE, &previousLimit);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + argumentList[0]);
+    if (settings.whileRunning)
+        settings.whileRunning(child);
 
     std::string terminalText;
     if (stderrOnTerminal)

@@ -2,6 +2,9 @@
 // output, error text and peak memory.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,32 @@ struct RunResult
     std::vector<std::string> outLines() const;
 };
 
-// extraEnvironment entries are NAME=VALUE, added to (or replacing) this process's environment. With
-// stderrOnTerminal the child's stderr is a pseudo-terminal, as in an interactive shell.
-RunResult runRender(const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& extraEnvironment = {}, bool stderrOnTerminal = false);
+struct RunSettings
+{
+    // NAME=VALUE, added to (or replacing) this process's environment.
+    std::vector<std::string> environment;
+    // The child's stderr is a pseudo-terminal, as in an interactive shell.
+    bool stderrOnTerminal = false;
+    std::string stdinPath = "/dev/null";
+    std::string binary;          // empty: the built dovrik-render
+    long fileSizeLimitBytes = 0; // RLIMIT_FSIZE for the child; 0: none
+    // Called with the child's pid once it runs, before it is waited for.
+    std::function<void(pid_t)> whileRunning;
+};
+
+RunResult runRender(const std::vector<std::string>& arguments, const RunSettings& settings);
+inline RunResult runRender(const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& extraEnvironment = {},
+                           bool stderrOnTerminal = false)
+{
+    RunSettings settings;
+    settings.environment = extraEnvironment;
+    settings.stderrOnTerminal = stderrOnTerminal;
+    return runRender(arguments, settings);
+}
+
+// The path of the built dovrik-render.
+std::string renderBinary();
 
 // A fresh, empty folder for one test; removed when the object goes.
 class ScratchFolder

@@ -123,7 +123,7 @@ TEST_P(RenderedFile, equalsTheProcessorsOwnOutputBitForBit)
                render_test::testSignal(frames, c.channels, c.sampleRate));
 
     auto arguments = argumentsFor(c.settings);
-    arguments.insert(arguments.end(), {"--block", std::to_string(c.block), in, out});
+    arguments.insert(arguments.end(), {"--no-preroll", "--block", std::to_string(c.block), in, out});
     const auto run = runRender(arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
@@ -257,14 +257,8 @@ TEST(RenderOutput, keepsTheInputsFormatRateAndChannelsUnlessToldOtherwise)
          {},
          "out.ogg",
          SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        // The extension does not decide when it names no format.
-        {"in.wav",
-         SF_FORMAT_WAV | SF_FORMAT_PCM_24,
-         32000,
-         1,
-         {},
-         "out.audio",
-         SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        // Without an extension OUT takes IN's format.
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 32000, 1, {}, "out", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {"in.wav",
          SF_FORMAT_WAV | SF_FORMAT_FLOAT,
          44100,
@@ -318,7 +312,8 @@ TEST(RenderSummaryAndPlot, reportOnStdoutAndWriteAPictureWhileStderrStaysQuiet)
     EXPECT_EQ(lines[2], "Ratio: 8.0:1");
     expectContains(lines[3], folder.path("in.wav") + " -> " + folder.path("out.wav") +
                                  ": 2.0 s at 44100 Hz | in peak ");
-    expectContains(lines[3], " dBFS | out peak ");
+    expectContains(lines[3], " dBTP | out peak ");
+    expectContains(lines[3], " LUFS, LRA ");
     expectContains(lines[3], " dB (output vs input RMS, 20 ms windows) | ");
     expectContains(lines[3], "x real time");
     EXPECT_EQ(lines[4], "Plot: " + folder.path("levels.png"));
@@ -376,4 +371,34 @@ TEST(RenderProgress, drawsABarOnATerminalAndClearsItsLineAtTheEnd)
     EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");
     ASSERT_EQ(run.outLines().size(), 2u) << "the plug-in and the summary on stdout";
     expectContains(run.outLines()[0], "Plug-in: Dovrik Compressor Mono");
+}
+
+TEST(RenderMessages, followQuietVerboseAndVersion)
+{
+    const ScratchFolder folder;
+    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               render_test::testSignal(4410, 2, 44100));
+
+    const auto version = runRender({"--version"});
+    ASSERT_EQ(version.exitStatus, 0);
+    ASSERT_EQ(version.outLines().size(), 1u) << version.out;
+    EXPECT_EQ(version.outLines()[0].rfind("dovrik-render 1.0.0 (libsndfile-1.", 0), 0u) << version.out;
+    expectContains(version.out, ", libebur128 1.");
+
+    const auto quiet = runRender({"-q", folder.path("in.wav"), folder.path("q.wav")});
+    ASSERT_EQ(quiet.exitStatus, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    const auto verbose =
+        runRender({"--verbose", "--block", "1000", folder.path("in.wav"), folder.path("v.wav")});
+    ASSERT_EQ(verbose.exitStatus, 0) << verbose.err;
+    const auto lines = verbose.outLines();
+    ASSERT_EQ(lines.size(), 5u) << verbose.out;
+    EXPECT_EQ(lines[1], "Input: '" + folder.path("in.wav") +
+                            "', WAV (Microsoft), Signed 16 bit PCM, 2 channels, "
+                            "44100 Hz, 4410 frames (0.1 s)");
+    EXPECT_EQ(lines[2], "Output: '" + folder.path("v.wav") +
+                            "', WAV (Microsoft), Signed 16 bit PCM, 2 channels, "
+                            "TPDF dither");
+    EXPECT_EQ(lines[3], "Block: 1000 frames; pre-roll: 33000 frames of silence; latency: 0 frames");
 }

@@ -1,6 +1,10 @@
-// Audio files through libsndfile: an input read in blocks of interleaved frames, and an output that
-// is written under a temporary name beside its target and renamed over it only when complete, so a
-// failed render never leaves a partial file at the target.
+// Audio files through libsndfile: an input read in blocks of interleaved frames (a file or standard
+// input), and an output that is written under a temporary name beside its target and renamed over it
+// only when complete, so a failed render never leaves a partial file at the target. An OUT that is a
+// character device, a FIFO, a socket or standard output is written directly, as a stream; a symbolic
+// link is followed to the file it names, and the link stays. The choice of OUT's format and what
+// follows from it (dither step, lossy or not, what the linked libsndfile can write) is in
+// AudioFormats.cpp.
 #pragma once
 
 #include "Options.h"
@@ -23,6 +27,8 @@ class InputFile
 {
 public:
     // Throws FileError when the file is missing, unreadable or in a format libsndfile cannot read.
+    // "-" is standard input; when that is a pipe, it is first copied into an unnamed temporary file,
+    // since most formats need to seek while they are read.
     explicit InputFile(const std::string& path);
     ~InputFile();
     InputFile(const InputFile&) = delete;
@@ -36,20 +42,32 @@ public:
     // Reads up to maxFrames interleaved frames; returns how many, 0 at the end. Throws on a read error.
     int read(float* interleaved, int maxFrames);
 
+    // How many frames the file's header announces, when it says (a WAV or AIFF data chunk longer than
+    // the file, a FLAC stream length); 0 when it does not. More than frameRead() at the end means the
+    // file was cut short.
+    std::int64_t announcedFrames() const { return announced; }
+    std::int64_t framesRead() const { return readSoFar; }
+    // "'in.wav'" or "standard input", for messages.
+    std::string displayName() const;
+
     SNDFILE* handle() const { return file; }
 
 private:
     std::string path;
     SF_INFO info{};
     SNDFILE* file = nullptr;
+    std::int64_t announced = 0;
+    std::int64_t readSoFar = 0;
 };
 
 class OutputFile
 {
 public:
-    // Creates the temporary file beside path. Throws FileError when it cannot be created or libsndfile
-    // cannot write this format with this rate and channel count.
-    OutputFile(const std::string& path, int format, int sampleRate, int channels);
+    // Creates the temporary file beside path (or opens the device, FIFO, socket or standard output).
+    // quality is 0..10 for the lossy formats (below 0: their default) and ignored by the others.
+    // Throws FileError when it cannot be created or libsndfile cannot write this format with this
+    // rate and channel count.
+    OutputFile(const std::string& path, int format, int sampleRate, int channels, double quality = -1.0);
     // Removes the temporary file unless commit succeeded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -63,15 +81,54 @@ public:
     void commit();
 
     const std::string& temporaryPath() const { return temporary; }
+    // True when OUT is written directly (device, FIFO, socket, standard output): no temporary file.
+    bool streams() const { return direct; }
 
 private:
+    void openStream(int descriptor, int format, int sampleRate, int channels);
     void discard();
 
-    std::string target;
+    std::string target; // symbolic links resolved
+    std::string shownName;
     std::string temporary;
     SNDFILE* file = nullptr;
+    int streamDescriptor = -1; // direct output only
+    int spoolDescriptor = -1;  // a stream in a format that is written whole, then copied
+    bool direct = false;
     bool committed = false;
 };
+
+// An unnamed file in $TMPDIR (or /tmp), gone when closed; purpose names it in the error.
+int unnamedTemporaryFile(const std::string& purpose);
+
+// When OUT is "-": keeps the real standard output for the audio alone and points file descriptor 1 at
+// standard error, so that nothing else (our lines, a plug-in's chatter) can get into the stream.
+// Main thread, before anything is printed.
+void reserveStandardOutputForAudio();
+
+inline int majorOf(int format)
+{
+    return format & SF_FORMAT_TYPEMASK;
+}
+inline int subtypeOf(int format)
+{
+    return format & SF_FORMAT_SUBMASK;
+}
+// Whether libsndfile can write this format at this rate and channel count.
+bool formatWritable(int format, int sampleRate, int channels);
+
+// True for the integer PCM encodings, whose output clips at full scale.
+bool isIntegerPcm(int format);
+// The size of one step of an integer encoding of 16 bits or less at full scale 1.0, as libsndfile
+// converts floats to it (1/32768 for 16-bit): what dither is measured in. 0 for encodings of 24 bits
+// and more, and for float and the compressed encodings that take float input.
+double ditherStep(int format);
+// True for the lossy encodings that --quality sets: Vorbis, Opus, MP3.
+bool isLossy(int format);
+
+// Why the linked libsndfile cannot write this format, or empty when it can: MP3 and Opus arrived in
+// libsndfile 1.1 and need it built with their encoders.
+std::string capabilityProblem(int format);
 
 // The format OUT gets: the one chosen by --format, else the one OUT's extension names (.wav, .aif,
 // .aiff, .flac, .ogg, .oga), else IN's. The input's encoding (subtype) is kept when the container takes
@@ -84,6 +141,7 @@ int chooseOutputFormat(int inputFormat, FormatChoice choice, const std::string& 
 std::string describeFormat(int format);
 
 // Why path cannot be written as OUT, or empty when it can: its folder must exist and be writable,
-// and it must not be IN itself (by any spelling or link) nor a folder.
+// and it must not be IN itself (by any spelling or link) nor a folder. A device, FIFO or socket (or
+// a link to one) only has to exist; "-" is standard output.
 std::string outputProblem(const std::string& path, const std::string& inputPath);
 } // namespace dovrik::render

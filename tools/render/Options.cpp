@@ -2,10 +2,14 @@
 
 #include "ParameterTable.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace dovrik::render
 {
@@ -99,17 +103,95 @@ ParameterRequest rawRequest(std::string_view text)
     return {ParameterRequest::Kind::raw, *index, *value, written};
 }
 
+struct FormatName
+{
+    const char* name;
+    FormatChoice format;
+};
+// In the order --help and the messages list them; the first name of a format is its extension.
+constexpr FormatName formatNames[] = {
+    {"wav", FormatChoice::wav},   {"aiff", FormatChoice::aiff}, {"aif", FormatChoice::aiff},
+    {"flac", FormatChoice::flac}, {"ogg", FormatChoice::ogg},   {"oga", FormatChoice::ogg},
+    {"opus", FormatChoice::opus}, {"mp3", FormatChoice::mp3},
+};
+
 FormatChoice formatChoice(std::string_view text)
 {
-    if (text == "wav")
-        return FormatChoice::wav;
-    if (text == "aiff" || text == "aif")
-        return FormatChoice::aiff;
-    if (text == "flac")
-        return FormatChoice::flac;
-    if (text == "ogg")
-        return FormatChoice::ogg;
-    throw UsageError("--format " + std::string(text) + ": not one of wav, aiff, flac, ogg");
+    for (const auto& entry : formatNames)
+        if (text == entry.name)
+            return entry.format;
+    throw UsageError("--format " + std::string(text) + ": not one of " + formatList());
+}
+
+// The long options, for the loop below and for suggestions. Parameter options come from the table.
+struct OptionName
+{
+    const char* name;
+    char shortName; // 0: none
+    bool takesValue;
+};
+constexpr OptionName optionNames[] = {
+    {"help", 'h', false},     {"version", 0, false},     {"quiet", 'q', false},
+    {"verbose", 0, false},    {"json", 0, false},        {"list-params", 0, false},
+    {"plugin", 'p', true},    {"block", 0, true},        {"param", 0, true},
+    {"channels", 0, true},    {"load-timeout", 0, true}, {"no-latency-compensation", 0, false},
+    {"no-preroll", 0, false}, {"no-dither", 0, false},   {"format", 0, true},
+    {"quality", 0, true},     {"plot", 0, true},         {"output-dir", 0, true},
+    {"jobs", 'j', true},
+};
+
+// Short forms of the parameter options.
+constexpr std::pair<char, int> parameterShortNames[] = {
+    {'r', ratioIndex}, {'t', thresholdIndex}, {'a', attackIndex}, {'R', releaseIndex}, {'m', makeupGainIndex},
+};
+
+std::size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+    {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+        {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+[[noreturn]] void unknownOption(const std::string& option)
+{
+    const std::string suggestion = closestOption(option);
+    if (!suggestion.empty())
+        throw UsageError(option + ": unknown option; did you mean " + suggestion + "?");
+    throw UsageError("unknown option " + option + " (see --help)");
+}
+
+std::vector<int> parseChannelMap(const std::string& text)
+{
+    const std::string written = "--channels " + text;
+    std::vector<int> map;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const auto comma = text.find(',', start);
+        const auto item = std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos
+                                                                                          : comma - start);
+        const auto channel = parseInteger(item);
+        if (!channel || *channel < 0 || *channel > 1024)
+            throw UsageError(written + ": write one IN channel per plug-in input, counted from 1, or 0 for "
+                                       "silence (for example 1,2,0)");
+        map.push_back(*channel - 1);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return map;
 }
 } // namespace
 
@@ -131,6 +213,8 @@ Options parseOptions(const std::vector<std::string>& arguments)
 {
     Options options;
     std::vector<std::string> positional;
+    bool verboseSeen = false;
+    bool quietSeen = false;
 
     for (std::size_t i = 0; i < arguments.size(); ++i)
     {
@@ -141,27 +225,55 @@ Options parseOptions(const std::vector<std::string>& arguments)
                               arguments.end());
             break;
         }
-        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0)
+        if (argument.size() < 2 || argument[0] != '-')
         {
-            if (argument.size() > 1 && argument[0] == '-' && argument != "-h")
-                throw UsageError("unknown option " + argument + " (see --help)");
-            if (argument == "-h")
-                options.help = true;
-            else
-                positional.push_back(argument);
+            positional.push_back(argument); // "-" alone is standard input or output
             continue;
         }
 
-        // --name value or --name=value
-        const auto equals = argument.find('=');
-        const std::string name =
-            argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const bool hasInlineValue = equals != std::string::npos;
-        const std::string option = "--" + name;
+        // --name value, --name=value, -x value or -xvalue
+        std::string name;
+        bool hasInlineValue = false;
+        std::string inlineValue;
+        std::string option;
+        if (argument[1] == '-')
+        {
+            const auto equals = argument.find('=');
+            name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            hasInlineValue = equals != std::string::npos;
+            if (hasInlineValue)
+                inlineValue = argument.substr(equals + 1);
+            option = "--" + name;
+        }
+        else
+        {
+            const char letter = argument[1];
+            option = argument.substr(0, 2);
+            hasInlineValue = argument.size() > 2;
+            inlineValue = argument.substr(2);
+            bool takesValue = false;
+            for (const auto& [shortName, index] : parameterShortNames)
+                if (letter == shortName)
+                {
+                    name = parameterTable[static_cast<std::size_t>(index)].key;
+                    takesValue = true;
+                }
+            for (const auto& entry : optionNames)
+                if (entry.shortName != 0 && letter == entry.shortName)
+                {
+                    name = entry.name;
+                    takesValue = entry.takesValue;
+                }
+            if (name.empty())
+                unknownOption(argument);
+            if (hasInlineValue && !takesValue)
+                throw UsageError(option + " takes no value (in " + argument + ")");
+        }
+
         auto value = [&]() -> std::string
         {
             if (hasInlineValue)
-                return argument.substr(equals + 1);
+                return inlineValue;
             if (i + 1 >= arguments.size())
                 throw UsageError(option + " needs a value");
             return arguments[++i];
@@ -171,23 +283,94 @@ Options parseOptions(const std::vector<std::string>& arguments)
             if (hasInlineValue)
                 throw UsageError(option + " takes no value");
         };
+        auto wholeNumber = [&](int low, int high, const char* unit)
+        {
+            const std::string text = value();
+            const auto number = parseInteger(text);
+            if (!number || *number < low || *number > high)
+                throw UsageError(option + " " + text + ": out of range (" + std::to_string(low) + " to " +
+                                 std::to_string(high) + unit + ")");
+            return *number;
+        };
 
         if (name == "help")
         {
             noValue();
             options.help = true;
         }
+        else if (name == "version")
+        {
+            noValue();
+            options.version = true;
+        }
+        else if (name == "quiet")
+        {
+            noValue();
+            quietSeen = true;
+        }
+        else if (name == "verbose")
+        {
+            noValue();
+            verboseSeen = true;
+        }
+        else if (name == "json")
+        {
+            noValue();
+            options.json = true;
+        }
         else if (name == "list-params")
         {
             noValue();
             options.listParams = true;
         }
+        else if (name == "no-preroll")
+        {
+            noValue();
+            options.preroll = false;
+        }
+        else if (name == "no-dither")
+        {
+            noValue();
+            options.dither = false;
+        }
+        else if (name == "no-latency-compensation")
+        {
+            noValue();
+            options.latencyCompensation = false;
+        }
         else if (name == "plugin")
             options.pluginPath = value();
         else if (name == "plot")
+        {
             options.plotPath = value();
+            std::string extension = std::filesystem::path(options.plotPath).extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (extension != ".png")
+                throw UsageError("--plot " + options.plotPath + ": the plot is written as PNG; name it .png");
+        }
         else if (name == "format")
             options.format = formatChoice(value());
+        else if (name == "quality")
+        {
+            const std::string text = value();
+            const auto quality = parseFloat(text);
+            if (!quality || *quality < 0.0f || *quality > 10.0f)
+                throw UsageError("--quality " + text + ": out of range (0 to 10)");
+            options.quality = *quality;
+        }
+        else if (name == "output-dir")
+        {
+            options.outputDir = value();
+            if (options.outputDir.empty())
+                throw UsageError("--output-dir needs a folder");
+        }
+        else if (name == "jobs")
+            options.jobs = wholeNumber(1, maxJobs, "");
+        else if (name == "load-timeout")
+            options.loadTimeoutSeconds = wholeNumber(1, 3600, " s");
+        else if (name == "channels")
+            options.channelMap = parseChannelMap(value());
         else if (name == "block")
         {
             const std::string text = value();
@@ -208,10 +391,13 @@ Options parseOptions(const std::vector<std::string>& arguments)
                 options.parameters.push_back(namedRequest(*info, option, value()));
         }
         else
-            throw UsageError("unknown option " + option + " (see --help)");
+            unknownOption(option);
     }
 
-    if (options.help)
+    if (quietSeen && verboseSeen)
+        throw UsageError("--quiet and --verbose contradict each other");
+    options.verbosity = quietSeen ? Verbosity::quiet : verboseSeen ? Verbosity::verbose : Verbosity::normal;
+    if (options.help || options.version)
         return options;
     if (options.listParams)
     {
@@ -220,56 +406,187 @@ Options parseOptions(const std::vector<std::string>& arguments)
             throw UsageError("--list-params takes at most IN");
         if (!positional.empty())
             options.input = positional[0];
+        if (options.input == standardStream)
+            throw UsageError("--list-params reads IN only for its channels and rate; give a file, not -");
         return options;
     }
+
+    if (!options.outputDir.empty())
+    {
+        if (positional.empty())
+            throw UsageError("--output-dir needs at least one IN");
+        for (const auto& input : positional)
+            if (input == standardStream)
+                throw UsageError("- (standard input) cannot be part of a batch with --output-dir");
+        if (!options.plotPath.empty())
+            throw UsageError("--plot draws one render: give IN and OUT without --output-dir");
+        options.inputs = positional;
+        options.input = positional[0];
+        return options;
+    }
+    if (options.jobs != 1)
+        throw UsageError("--jobs renders several inputs at once: use it with --output-dir");
     if (positional.size() != 2)
-        throw UsageError(positional.size() < 2 ? "expected IN and OUT (see --help)"
-                                               : "too many arguments: expected IN and OUT");
+        throw UsageError(
+            positional.size() < 2
+                ? "expected IN and OUT (see --help)"
+                : "too many arguments: expected IN and OUT (several inputs need --output-dir DIR)");
     options.input = positional[0];
     options.output = positional[1];
+    options.inputs = {options.input};
+    if (options.output == standardStream)
+    {
+        if (options.format == FormatChoice::keep)
+            throw UsageError("OUT - (standard output) needs --format to say which format to write");
+        if (!options.plotPath.empty() && options.plotPath == standardStream)
+            throw UsageError("--plot cannot go to standard output");
+    }
+    else if (options.format == FormatChoice::keep)
+    {
+        const auto extension = std::filesystem::path(options.output).extension().string();
+        if (!extension.empty() && formatOfExtension(options.output) == FormatChoice::keep)
+            throw UsageError("OUT " + options.output + ": dovrik-render cannot write " + extension +
+                             " files; name OUT with one of " + formatList() +
+                             " (or no extension for IN's format), or choose with --format");
+    }
     return options;
+}
+
+FormatChoice formatOfExtension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& entry : formatNames)
+        if (extension == std::string(".") + entry.name)
+            return entry.format;
+    return FormatChoice::keep;
+}
+
+std::string extensionOf(FormatChoice format)
+{
+    for (const auto& entry : formatNames)
+        if (entry.format == format)
+            return std::string(".") + entry.name;
+    return {};
+}
+
+std::string formatList()
+{
+    return "wav, aiff, flac, ogg, opus, mp3";
+}
+
+std::string closestOption(std::string_view written)
+{
+    std::string_view name = written;
+    while (!name.empty() && name.front() == '-')
+        name.remove_prefix(1);
+    if (const auto equals = name.find('='); equals != std::string_view::npos)
+        name = name.substr(0, equals);
+    if (name.size() < 3)
+        return {};
+    std::vector<std::string> names;
+    for (const auto& entry : optionNames)
+        names.emplace_back(entry.name);
+    for (const auto& info : parameterTable)
+        names.emplace_back(info.key);
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(2, name.size() / 4) + 1;
+    for (const auto& candidate : names)
+    {
+        const auto distance = editDistance(name, candidate);
+        // A prefix of a longer name counts as close as well: --thresh, --no-lat.
+        const bool prefix = candidate.size() > name.size() && candidate.compare(0, name.size(), name) == 0;
+        const std::size_t score = prefix ? 1 : distance;
+        if (score < bestDistance)
+        {
+            bestDistance = score;
+            best = "--" + candidate;
+        }
+    }
+    return best;
 }
 
 std::string helpText()
 {
     return R"(Usage: dovrik-render [options] IN OUT
+       dovrik-render [options] --output-dir DIR IN...
        dovrik-render --list-params [options] [IN]
 
 Renders the audio file IN through a VST 2.4 plug-in into OUT, at IN's sample rate, in host blocks.
 OUT keeps IN's format, sample rate and channel count (a plug-in with another number of outputs
-gives OUT that many); it is written beside itself under a temporary name and appears only when the
-render has succeeded. Reads WAV, AIFF, FLAC, Ogg and the other formats libsndfile knows.
+gives OUT that many); a file OUT is written beside itself under a temporary name and appears only
+when the render has succeeded. A symbolic link is followed to the file it names. A FIFO, socket or
+device is written directly, as a stream (FLAC and AIFF, which libsndfile cannot stream, are made
+whole in a temporary file first and then copied to it). IN or OUT "-" is standard input or output
+(OUT - needs --format; the report then goes to stderr). Reads WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other
+formats libsndfile knows.
+
+Before the file the plug-in gets silence, in the same host blocks, whose output is thrown away: at
+least 32768 frames (0.7 s at 48 kHz), rounded up to whole blocks. A host that has just opened a
+plug-in would otherwise hear it settle: Dovrik Compressor's make-up gain starts from nothing and
+needs about 17000 samples to reach its level, so the first moments of the file would be faded in
+(and with --bypass the first block would crossfade). --no-preroll leaves it out, and then the
+output is that of a freshly opened plug-in.
 
 Plug-in:
-  --plugin PATH        any VST 2.4 plug-in (.so exporting VSTPluginMain). Without it, Dovrik
-                       Compressor Stereo for a 2-channel IN, Dovrik Compressor Mono for 1 channel,
-                       searched in this order: the plug-in this renderer was built with (its build
-                       tree), then $VST_DIR, then ~/.vst.
+  -p, --plugin PATH    any VST 2.4 plug-in (.so exporting VSTPluginMain), or a file name to look
+                       for in the folders below. Without it, Dovrik Compressor Stereo for a 2-channel
+                       IN, Dovrik Compressor Mono for 1 channel, looked for in $VST_PATH, then
+                       $LXVST_PATH (lists of folders separated by colons), ~/.vst, ~/.lxvst,
+                       /usr/local/lib/vst and /usr/lib/vst (run from its build tree, dovrik-render
+                       looks first at the plug-ins built beside it)
   --block N            host block size, 1 to 65536 samples (default 512)
+  --channels LIST      which IN channel feeds each plug-in input, counted from 1, 0 for silence:
+                       --channels 1,2,0 feeds a side-chain input with silence, --channels 1,2,1
+                       with the left channel (default: channel N to input N)
+  --load-timeout S     give up on a plug-in that has not loaded in S seconds (default 10)
+  --no-latency-compensation
+                       keep the delay a plug-in reports (initialDelay) in the output; by default
+                       the output is moved back by it and the plug-in is fed that much silence
+                       after the file, so OUT is as long as IN and in time with it
+  --no-preroll         no silence before the file (see above)
   --list-params        print the plug-in's parameters (index, name, host value, display text) after
                        applying the parameter options below, and exit
 
 Dovrik Compressor parameters, in the units the plug-in shows (printed back as it displays them):
-  --ratio R            1:60 to 60:1; write 4, 4:1 or 1:2
-  --threshold DB       -40 to +40 dB
-  --attack MS          0 to 500 ms
-  --release MS         0 to 500 ms
-  --makeup DB          make-up gain, -80 to +80 dB
+  -r, --ratio R        1:60 to 60:1; write 4, 4:1 or 1:2
+  -t, --threshold DB   -40 to +40 dB
+  -a, --attack MS      0 to 500 ms
+  -R, --release MS     0 to 500 ms
+  -m, --makeup DB      make-up gain, -80 to +80 dB
   --bypass             the plug-in's own Bypass on (--bypass=off to say it is off)
   --param INDEX=VALUE  set any plug-in's parameter INDEX to the host value VALUE (0 to 1)
 
 Output:
-  --format F           wav, aiff, flac or ogg instead of IN's format (OUT's extension, when it is
-                       one of these, also chooses the format)
+  --format F           wav, aiff, flac, ogg, opus or mp3 instead of IN's format. Without it OUT's
+                       extension chooses (one of these, or none for IN's format); another extension
+                       is refused. Opus takes 8000, 12000, 16000, 24000 or 48000 Hz only.
+  --quality Q          Ogg Vorbis, Opus and MP3 quality from 0 (smallest) to 10 (best), default 7
+  --no-dither          16- and 8-bit output is dithered (TPDF, +-1 step) unless this is given;
+                       24-bit and float output never is
   --plot FILE.png      a picture of input level, output level and gain change over time
+  --output-dir DIR     render every IN into DIR under its own name (the extension from --format
+                       or IN), each through its own plug-in instance; one that fails does not
+                       stop the others
+  -j, --jobs N         with --output-dir, render N files at a time (default 1)
+
+Messages:
+  -q, --quiet          errors only
+  --verbose            also the formats, the block size, the pre-roll and the plug-in's latency
+  --json               the summary as one JSON object on stdout (a batch: one object for all)
+  --version            the version, and those of libsndfile and libebur128
   -h, --help           this text
 
-On a terminal a progress bar runs on stderr. At the end one summary line goes to stdout: input and
-output peak and RMS in dBFS, the range of gain change (output against input RMS over 20 ms windows
-where the input is above -60 dBFS; the VST 2.4 interface shows no compressor meter), and the speed
-as a multiple of real time.
+On a terminal a progress bar runs on stderr (in a batch, one line per finished file). At the end one
+summary line goes to stdout: input and output peak and RMS in dBFS, loudness (EBU R 128: integrated
+LUFS, loudness range, true peak), the range of gain change (output against input RMS over 20 ms
+windows where the input is above -60 dBFS; the VST 2.4 interface shows no compressor meter), and
+the speed as a multiple of real time. Integer output that clips, float output over 0 dBFS and an IN
+shorter than its header says are warned about on stderr.
 
-Exit status: 0 done, 1 a file or plug-in error, 2 a mistake on the command line.
+Exit status: 0 done, 1 a file or plug-in error (in a batch: any file failed), 2 a mistake on the
+command line, 128 + N when ended by signal N (SIGINT, SIGTERM, SIGHUP).
 )";
 }
 } // namespace dovrik::render

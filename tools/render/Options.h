@@ -35,24 +35,59 @@ enum class FormatChoice
     wav,
     aiff,
     flac,
-    ogg
+    ogg,
+    opus,
+    mp3
+};
+
+// The format an extension names ("out.FLAC" -> flac); keep when it names none of ours.
+FormatChoice formatOfExtension(const std::string& path);
+// The extension written for a format: ".wav", ...; empty for keep.
+std::string extensionOf(FormatChoice format);
+// "wav, aiff, flac, ogg, opus, mp3", for messages.
+std::string formatList();
+
+// Standard input or output in place of IN or OUT.
+inline constexpr const char* standardStream = "-";
+
+enum class Verbosity
+{
+    quiet,  // errors only
+    normal, // the plug-in, its settings, warnings and the summary
+    verbose // and the formats, block size, pre-roll and latency
 };
 
 struct Options
 {
-    std::string input;
+    std::string input; // the first of inputs, for the single-file form and --list-params
     std::string output;
-    std::string pluginPath; // empty: Dovrik Compressor Stereo or Mono by the input's channel count
+    std::vector<std::string> inputs; // several with --output-dir
+    std::string outputDir;           // empty: the single-file form IN OUT
+    int jobs = 1;                    // files rendered at once in a batch
+    std::string pluginPath;          // empty: Dovrik Compressor Stereo or Mono by the input's channel count
     int blockSize = 512;
     std::vector<ParameterRequest> parameters;
     FormatChoice format = FormatChoice::keep;
-    std::string plotPath; // empty: no plot
+    double quality = -1.0; // 0..10 for lossy output; below 0: the default
+    std::string plotPath;  // empty: no plot
+    // One entry per plug-in input: the IN channel (from 0) that feeds it, or -1 for silence. Empty:
+    // channel i feeds input i.
+    std::vector<int> channelMap;
+    int loadTimeoutSeconds = 10;
+    bool preroll = true;
+    bool dither = true;
+    bool latencyCompensation = true;
+    bool json = false;
+    Verbosity verbosity = Verbosity::normal;
     bool listParams = false;
     bool help = false;
+    bool version = false;
 };
 
 inline constexpr int minBlockSize = 1;
 inline constexpr int maxBlockSize = 65536;
+inline constexpr double defaultQuality = 7.0;
+inline constexpr int maxJobs = 64;
 
 // The native range a named option accepts for parameterTable index i (0..4), in the units the
 // option takes. Wider ranges would reach host values outside 0..1.
@@ -68,4 +103,7 @@ Options parseOptions(int argc, const char* const* argv);
 Options parseOptions(const std::vector<std::string>& arguments); // without the program name
 
 std::string helpText();
+
+// The closest option name to a mistyped one, "--threshold" for "--thresold"; empty when none is close.
+std::string closestOption(std::string_view written);
 } // namespace dovrik::render

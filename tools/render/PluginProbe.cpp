@@ -1,6 +1,7 @@
 #include "PluginProbe.h"
 
 #include "PluginHost.h"
+#include "SignalCleanup.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@ constexpr int refusedStatus = 3;
 
 [[noreturn]] void runChild(int reportFd, const std::string& path, double sampleRate, int blockSize)
 {
+    SignalCleanup::startChild();
     // Whatever the plug-in prints while loading is not the renderer's output.
     if (const int devNull = ::open("/dev/null", O_WRONLY); devNull >= 0)
         ::dup2(devNull, STDOUT_FILENO);
@@ -67,6 +69,7 @@ std::optional<std::string> probePlugin(const std::string& path, double sampleRat
         runChild(fds[1], path, sampleRate, blockSize);
     }
     ::close(fds[1]);
+    SignalCleanup::forwardTo(child);
 
     // Read the child's reason until it closes the pipe, which it does by exiting (or by crashing).
     std::string reason;
@@ -106,9 +109,11 @@ std::optional<std::string> probePlugin(const std::string& path, double sampleRat
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
     {
     }
+    SignalCleanup::stopForwarding(child);
 
     if (timedOut)
-        return "plug-in did not finish loading within " + std::to_string(timeoutSeconds) + " s: " + path;
+        return "plug-in did not finish loading within " + std::to_string(timeoutSeconds) +
+               " s (see --load-timeout): " + path;
     if (WIFSIGNALED(status))
         return "plug-in crashed while loading (" + describeSignal(WTERMSIG(status)) + "): " + path;
     if (WIFEXITED(status) && WEXITSTATUS(status) == refusedStatus && !reason.empty())

@@ -8,7 +8,7 @@
 
 namespace dovrik::render
 {
-inline constexpr int probeTimeoutSeconds = 30;
+inline constexpr int probeTimeoutSeconds = 10;
 
 // Main thread, before the renderer starts threads of its own. Loads the library, sends effOpen, the
 // rate and block size, resumes, suspends and closes it in a forked child. Returns the one-line reason,

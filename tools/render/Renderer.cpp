@@ -1,21 +1,46 @@
 #include "Renderer.h"
 
+#include <algorithm>
 #include <chrono>
-#include <vector>
+#include <cmath>
+#include <cstring>
 
 namespace dovrik::render
 {
-RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin& plugin, int blockSize,
-                          Metering& metering, ProgressBar& progress)
+double Dither::uniform()
 {
+    // xorshift64*, the top 24 bits: uniform in [0, 1).
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return static_cast<double>((state * 0x2545F4914F6CDD1Dull) >> 40) * (1.0 / 16777216.0);
+}
+
+float Dither::apply(float sample)
+{
+    const double noise = uniform() + uniform() - 1.0; // triangular on (-1, 1)
+    const double steps = std::floor(static_cast<double>(sample) / step + noise + 0.5);
+    const double top = 1.0 / step;
+    return static_cast<float>(std::clamp(steps, -top, top - 1.0) * step);
+}
+
+RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin& plugin,
+                          const RenderSetup& setup, Metering& metering, LoudnessMeter* inputLoudness,
+                          LoudnessMeter* outputLoudness, ProgressBar& progress)
+{
+    const auto fileChannels = static_cast<std::size_t>(in.channels());
     const auto inputs = static_cast<std::size_t>(plugin.effect().numInputs);
     const auto outputs = static_cast<std::size_t>(plugin.effect().numOutputs);
-    const auto block = static_cast<std::size_t>(blockSize);
+    const auto block = static_cast<std::size_t>(setup.blockSize);
 
-    std::vector<float> interleavedIn(block * inputs);
+    std::vector<float> interleavedIn(block * fileChannels);
     std::vector<float> interleavedOut(block * outputs);
-    std::vector<std::vector<float>> inputRuns(inputs, std::vector<float>(block));
-    std::vector<std::vector<float>> outputRuns(outputs, std::vector<float>(block));
+    std::vector<float> written(block * outputs);
+    // Input frames waiting for the output frames they became, which come latencyFrames later.
+    std::vector<float> pendingInput;
+    pendingInput.reserve((block + static_cast<std::size_t>(setup.latencyFrames)) * fileChannels);
+    std::vector<std::vector<float>> inputRuns(std::max<std::size_t>(inputs, 1), std::vector<float>(block));
+    std::vector<std::vector<float>> outputRuns(std::max<std::size_t>(outputs, 1), std::vector<float>(block));
     std::vector<float*> inputPointers;
     std::vector<float*> outputPointers;
     for (auto& run : inputRuns)
@@ -24,27 +49,90 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
         outputPointers.push_back(run.data());
 
     RenderResult result;
+    Dither dither(setup.ditherStep);
+
+    // Silence in the file's host blocks; the plug-in's answer is not part of the file.
+    while (result.prerollFrames < setup.prerollFrames)
+    {
+        for (auto& run : inputRuns)
+            std::fill(run.begin(), run.end(), 0.0f);
+        plugin.processReplacing(inputPointers.data(), outputPointers.data(), setup.blockSize);
+        result.prerollFrames += setup.blockSize;
+    }
+
     const auto start = std::chrono::steady_clock::now();
+    std::int64_t toDrop = setup.latencyFrames;
+    std::int64_t fileFrames = 0;
+    bool fileEnded = false;
     for (;;)
     {
-        const int got = in.read(interleavedIn.data(), blockSize);
-        if (got == 0)
-            break;
+        int got = 0;
+        if (!fileEnded)
+        {
+            got = in.read(interleavedIn.data(), setup.blockSize);
+            fileEnded = got == 0;
+            fileFrames += got;
+        }
+        if (fileEnded)
+        {
+            // The plug-in still holds latencyFrames of the file: push them out with silence.
+            const std::int64_t owed = fileFrames - result.frames;
+            if (owed <= 0)
+                break;
+            got = static_cast<int>(std::min<std::int64_t>(owed + toDrop, setup.blockSize));
+            std::fill(interleavedIn.begin(), interleavedIn.end(), 0.0f);
+        }
         const auto n = static_cast<std::size_t>(got);
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t c = 0; c < inputs; ++c)
-                inputRuns[c][i] = interleavedIn[i * inputs + c];
+        for (std::size_t c = 0; c < inputs; ++c)
+        {
+            const int source = c < setup.channelMap.size() ? setup.channelMap[c] : static_cast<int>(c);
+            auto& run = inputRuns[c];
+            if (source < 0 || static_cast<std::size_t>(source) >= fileChannels)
+                std::fill(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+            else
+                for (std::size_t i = 0; i < n; ++i)
+                    run[i] = interleavedIn[i * fileChannels + static_cast<std::size_t>(source)];
+        }
+        if (!fileEnded)
+            pendingInput.insert(pendingInput.end(), interleavedIn.begin(),
+                                interleavedIn.begin() + static_cast<std::ptrdiff_t>(n * fileChannels));
 
         // The last block of a file is usually short; hosts hand over short blocks the same way.
         plugin.processReplacing(inputPointers.data(), outputPointers.data(), got);
 
-        for (std::size_t i = 0; i < n; ++i)
+        const auto dropped = static_cast<std::size_t>(std::min<std::int64_t>(toDrop, got));
+        toDrop -= static_cast<std::int64_t>(dropped);
+        const std::size_t emitted =
+            std::min<std::size_t>(n - dropped, static_cast<std::size_t>(fileFrames - result.frames));
+        if (emitted == 0)
+            continue;
+        for (std::size_t i = 0; i < emitted; ++i)
             for (std::size_t c = 0; c < outputs; ++c)
-                interleavedOut[i * outputs + c] = outputRuns[c][i];
-        out.write(interleavedOut.data(), got);
-        metering.add(interleavedIn.data(), interleavedOut.data(), got);
+                interleavedOut[i * outputs + c] = outputRuns[c][dropped + i];
 
-        result.frames += got;
+        const float* toWrite = interleavedOut.data();
+        if (setup.ditherStep > 0.0 || setup.integerOutput)
+        {
+            for (std::size_t i = 0; i < emitted * outputs; ++i)
+            {
+                const float sample = interleavedOut[i];
+                if (setup.integerOutput && std::fabs(sample) > 1.0f)
+                    ++result.clippedSamples;
+                written[i] = setup.ditherStep > 0.0 ? dither.apply(sample) : sample;
+            }
+            toWrite = written.data();
+        }
+        out.write(toWrite, static_cast<int>(emitted));
+
+        metering.add(pendingInput.data(), interleavedOut.data(), static_cast<int>(emitted));
+        if (inputLoudness != nullptr)
+            inputLoudness->add(pendingInput.data(), emitted);
+        if (outputLoudness != nullptr)
+            outputLoudness->add(interleavedOut.data(), emitted);
+        pendingInput.erase(pendingInput.begin(),
+                           pendingInput.begin() + static_cast<std::ptrdiff_t>(emitted * fileChannels));
+
+        result.frames += static_cast<std::int64_t>(emitted);
         progress.update(result.frames);
     }
     metering.finish();

@@ -1,24 +1,65 @@
 // The render loop: reads IN in host blocks, hands each block to the plug-in's processReplacing as a
-// host does, measures and writes the result. Memory stays a few blocks however long the file is.
+// host does, measures and writes the result. Before the file it can feed the plug-in silence (the
+// pre-roll) so that its smoothers have settled when the first sample arrives; it takes a plug-in's
+// reported latency out of the output; it dithers integer output of 16 bits and less. Memory stays a
+// few blocks however long the file is.
 #pragma once
 
 #include "AudioFile.h"
 #include "Levels.h"
+#include "Loudness.h"
 #include "PluginHost.h"
 #include "Progress.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace dovrik::render
 {
+// Silence fed before the file, at least: the compressor's make-up gain smoother moves 0.1 % of the
+// remaining way per sample, so from zero it needs about 17000 samples to come to rest to float
+// precision; this is twice that, and is rounded up to whole host blocks.
+inline constexpr std::int64_t prerollFrames = 32768;
+
+struct RenderSetup
+{
+    int blockSize = 512;
+    // Per plug-in input: the IN channel (from 0) that feeds it, or -1 for silence.
+    std::vector<int> channelMap;
+    std::int64_t prerollFrames = 0; // silence before the file, its output thrown away
+    int latencyFrames = 0;          // output dropped at the start, silence fed at the end to match
+    double ditherStep = 0.0;        // TPDF dither of +-1 step of the output encoding; 0: none
+    bool integerOutput = false;     // count samples that clip at full scale
+};
+
 struct RenderResult
 {
-    std::int64_t frames = 0;
+    std::int64_t frames = 0;        // written to OUT
+    std::int64_t prerollFrames = 0; // actually fed, whole blocks
+    std::uint64_t clippedSamples = 0;
     double elapsedSeconds = 0.0;
 };
 
-// The plug-in must be open and resumed, with as many inputs as the file has channels and as many
-// outputs as out was made with. Throws FileError on a read or write error.
-RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin& plugin, int blockSize,
-                          Metering& metering, ProgressBar& progress);
+// TPDF dither: the sum of two independent uniform values, +-1 step at most, from a fixed seed so that
+// a render is repeatable, added before rounding to the nearest step. The result is a whole number of
+// steps within the encoding's range, which libsndfile writes exactly (its own conversion of other
+// values rounds down in WAV and AIFF, and to nearest in FLAC).
+class Dither
+{
+public:
+    explicit Dither(double stepSize) : step(stepSize) {}
+    float apply(float sample);
+
+private:
+    double uniform();
+
+    double step;
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+};
+
+// The plug-in must be open and resumed, with as many outputs as out was made with. Loudness meters
+// may be null. Throws FileError on a read or write error.
+RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin& plugin,
+                          const RenderSetup& setup, Metering& metering, LoudnessMeter* inputLoudness,
+                          LoudnessMeter* outputLoudness, ProgressBar& progress);
 } // namespace dovrik::render

@@ -1,14 +1,30 @@
-// Removes the temporary output file when the renderer is interrupted or crashes (Ctrl-C, a kill, a
-// plug-in fault), so that no partial file is left beside OUT. Holds at most one path at a time.
+// What the renderer does on signals: a file-size limit (SIGXFSZ) is ignored so that the write fails
+// with EFBIG and takes the ordinary error path; SIGINT, SIGTERM and SIGHUP print one line and end
+// with 128 + the signal; a crash or a closed pipe ends as the signal means to. In every case the
+// temporary output file goes, so no partial file is left beside OUT, and child processes that were
+// handed over are told too. Holds at most one temporary path at a time.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
 namespace dovrik::render::SignalCleanup
 {
-// Main thread. Installs the handlers on first use; the path is copied into a fixed buffer the
-// handler reads. Paths longer than that buffer are not removed on a signal.
-void removeOnSignal(const std::string& path);
+// Main thread, first thing in main: installs the handlers.
+void install();
+// In a child just forked: forgets the parent's children, temporary file and message.
+void startChild();
+// Main thread. The line printed on an interrupt ("dovrik-render: interrupted, 'out.wav' not written");
+// empty prints nothing (a batch's children leave it to the parent). Copied into a fixed buffer.
+void setInterruptMessage(const std::string& line);
+// Main thread. The path is copied into a fixed buffer the handler reads. Paths longer than that
+// buffer are not removed on a signal.
+void removeOnSignal(const std::string& temporaryPath);
 // Main thread: the file is gone or has been renamed into place.
 void forget();
+// Main thread: an interrupt is passed on to this child (a plug-in probe, a batch's renders) until
+// forgotten. Up to 64 at a time.
+void forwardTo(pid_t child);
+void stopForwarding(pid_t child);
 } // namespace dovrik::render::SignalCleanup

@@ -1,10 +1,15 @@
-// The one line the renderer prints when it has finished: input and output peak and RMS, the range of
-// gain change, and the speed as a multiple of real time.
+// What the renderer reports when it has finished a file: one summary line (input and output peak,
+// RMS and loudness, the range of gain change, warnings folded in, the speed as a multiple of real
+// time), or the same facts as one JSON object for scripts.
 #pragma once
 
 #include "Levels.h"
+#include "Loudness.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace dovrik::render
 {
@@ -14,10 +19,34 @@ struct RenderFacts
     std::string outputName;
     int sampleRate = 0;
     double elapsedSeconds = 0.0; // wall-clock time of the render loop, file I/O included
+    std::optional<LoudnessFigures> inputLoudness;
+    std::optional<LoudnessFigures> outputLoudness;
+    std::int64_t announcedFrames = 0; // more than the frames rendered: IN was cut short
+    std::uint64_t clippedSamples = 0; // integer output only
+    bool floatOutput = true;          // samples beyond full scale are kept, not clipped
+};
+
+// The rest of what --json reports besides the summary's figures.
+struct RenderContext
+{
+    std::string pluginName;
+    std::string pluginPath;
+    std::vector<std::string> settings; // as printed: "Threshold: -18.0 dB"
+    std::string inputFormat;
+    std::string outputFormat;
+    int blockSize = 0;
+    std::int64_t prerollFrames = 0;
+    int latencyFrames = 0; // compensated
+    bool dithered = false;
+    std::string plotPath; // empty: none
 };
 
 // One decimal, "+" for positive values, "-inf" for silence: "-6.0", "+12.0", "-inf".
 std::string decibelFigure(double dB);
 
 std::string summaryLine(const RenderFacts& facts, const Metering& metering);
+std::string summaryJson(const RenderFacts& facts, const Metering& metering, const RenderContext& context);
+
+// A JSON string literal with the quotes: "a \"b\"".
+std::string jsonString(const std::string& text);
 } // namespace dovrik::render

@@ -1,0 +1,70 @@
+// The settings the framework's VST3 and LV2 wrappers read, for the deliverable (DOVRIK_CHANNELS: 2 for
+// Dovrik Compressor Stereo, 1 for Dovrik Compressor Mono) and the format (DOVRIK_FORMAT_VST3 or
+// DOVRIK_FORMAT_LV2) this binary is built as. Included first by those wrappers' translation units.
+// The LV2 wrapper pastes the names into its turtle text, so they are string literals here, checked
+// against the identity the VST 2.4 build reports.
+#pragma once
+
+#include "FormatIdentity.h"
+#include "Identity.h"
+
+#include <string_view>
+
+#if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
+#error "DOVRIK_CHANNELS must be 1 or 2"
+#endif
+#if defined(DOVRIK_FORMAT_VST3) == defined(DOVRIK_FORMAT_LV2)
+#error "define exactly one of DOVRIK_FORMAT_VST3 and DOVRIK_FORMAT_LV2"
+#endif
+
+namespace dovrik
+{
+inline constexpr const Identity& deliverable = DOVRIK_CHANNELS == 2 ? stereoIdentity : monoIdentity;
+}
+
+#if DOVRIK_CHANNELS == 2
+#define JucePlugin_Name "Dovrik Compressor Stereo"
+#define JucePlugin_LV2URI DOVRIK_LV2_URI_STEREO
+#else
+#define JucePlugin_Name "Dovrik Compressor Mono"
+#define JucePlugin_LV2URI DOVRIK_LV2_URI_MONO
+#endif
+#define JucePlugin_Desc JucePlugin_Name
+#define JucePlugin_Manufacturer "Dovrik Audio"
+static_assert(std::string_view(JucePlugin_Name) == ::dovrik::deliverable.name);
+static_assert(std::string_view(JucePlugin_Manufacturer) == ::dovrik::vendorName);
+
+#ifdef DOVRIK_FORMAT_VST3
+#define JucePlugin_Build_VST3 1
+#define JucePlugin_Build_LV2 0
+#else
+#define JucePlugin_Build_VST3 0
+#define JucePlugin_Build_LV2 1
+#endif
+#define JucePlugin_Build_VST 0
+#define JucePlugin_Build_AU 0
+#define JucePlugin_Build_AUv3 0
+#define JucePlugin_Build_AAX 0
+#define JucePlugin_Build_Standalone 0
+#define JucePlugin_Build_Unity 0
+#define JucePlugin_Build_RTAS 0
+
+#define JucePlugin_ManufacturerWebsite DOVRIK_WEBSITE
+#define JucePlugin_ManufacturerEmail ""
+#define JucePlugin_ManufacturerCode 0x44766b41 // 'DvkA'
+// With the manufacturer code, the plug-in code makes the VST3 class IDs (FormatIdentity.h).
+#define JucePlugin_PluginCode (::dovrik::deliverable.uniqueId)
+#define JucePlugin_VSTUniqueID (::dovrik::deliverable.uniqueId)
+#define JucePlugin_Vst3Category "Fx|Dynamics"
+#define JucePlugin_Vst3ComponentFlags 0
+#define JucePlugin_IsSynth 0
+#define JucePlugin_WantsMidiInput 0
+#define JucePlugin_ProducesMidiOutput 0
+#define JucePlugin_IsMidiEffect 0
+#define JucePlugin_EditorRequiresKeyboardFocus 0
+#define JucePlugin_VSTNumMidiInputs 0
+#define JucePlugin_VSTNumMidiOutputs 0
+#define JucePlugin_Version 1.0.1
+#define JucePlugin_VersionCode 101
+#define JucePlugin_VersionString "1.0.1"
+static_assert(JucePlugin_VersionCode == ::dovrik::versionNumber);

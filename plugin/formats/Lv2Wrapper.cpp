@@ -1,0 +1,5 @@
+// The framework's LV2 wrapper, which exports lv2_descriptor and lv2ui_descriptor, built for this
+// deliverable.
+#include "FormatSettings.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp>

@@ -1,0 +1,5 @@
+// The framework's VST3 wrapper, which exports GetPluginFactory, ModuleEntry and ModuleExit, built for
+// this deliverable.
+#include "FormatSettings.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp>

@@ -1,0 +1,50 @@
+#include "FormatHostSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Last: its macros (None, Bool, Status) would rename the other headers' names.
+#include <X11/Xlib.h>
+
+namespace
+{
+int noteXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        format_test::installXErrorHandler();
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+} // namespace
+
+void format_test::installXErrorHandler()
+{
+    XSetErrorHandler(noteXError);
+}
+
+std::unique_ptr<dovrik::vst2host::LoadedPlugin> format_test::loadVst2(const Deliverable& deliverable)
+{
+    std::string error;
+    auto plugin = dovrik::vst2host::LoadedPlugin::load(deliverable.vst2Library, error);
+    EXPECT_NE(plugin, nullptr) << error;
+    if (plugin != nullptr)
+    {
+        plugin->recordCalls = false;
+        plugin->open(sampleRate, maxBlock);
+    }
+    return plugin;
+}

@@ -1,0 +1,39 @@
+// Loudness as EBU R 128 measures it (through libebur128): integrated loudness in LUFS, loudness
+// range in LU and true peak in dBTP of one signal. The measurement keeps histograms, not the
+// signal's history, and runs on a thread of its own fed through a few fixed buffers, so its memory
+// is fixed however long the file is and the render does not wait for its oversampling.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace dovrik::render
+{
+struct LoudnessFigures
+{
+    std::optional<double> integratedLufs; // empty for silence or audio shorter than 400 ms
+    std::optional<double> rangeLu;        // empty when no short-term block was above the gates
+    double truePeakDbtp = 0.0;            // -infinity for silence
+};
+
+class LoudnessMeter
+{
+public:
+    // Throws std::runtime_error when libebur128 refuses the channel count or rate.
+    LoudnessMeter(int channels, int sampleRate);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+    // One thread only. Copies the frames and returns; waits only while every buffer is in use.
+    void add(const float* interleaved, std::size_t frames);
+    // One thread only: waits for what was added, then measures.
+    LoudnessFigures figures();
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+    int channels;
+};
+} // namespace dovrik::render

@@ -1,0 +1,322 @@
+#include "RenderJob.h"
+
+#include "AudioFile.h"
+#include "Levels.h"
+#include "Loudness.h"
+#include "Mappings.h"
+#include "Plot.h"
+#include "PluginHost.h"
+#include "PluginLocator.h"
+#include "PluginParameters.h"
+#include "PluginProbe.h"
+#include "Progress.h"
+#include "Renderer.h"
+#include "SignalCleanup.h"
+#include "Summary.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace dovrik::render
+{
+using vst2host::LoadedPlugin;
+
+namespace
+{
+// When --list-params has no IN to take the rate from.
+constexpr double listingSampleRate = 48000.0;
+// A plug-in reporting more latency than this is taken to be wrong rather than held in memory.
+constexpr int maxLatencySeconds = 10;
+
+std::string inQuotes(const std::string& path)
+{
+    return path == standardStream ? "standard output" : "'" + path + "'";
+}
+
+std::unique_ptr<LoadedPlugin> loadPlugin(const std::string& path, double sampleRate, int blockSize,
+                                         int timeoutSeconds)
+{
+    // A library that crashes or hangs does it in the probe's child process, not here.
+    if (const auto problem = probePlugin(path, sampleRate, blockSize, timeoutSeconds))
+        throw FileError(*problem);
+
+    std::string error;
+    auto plugin = LoadedPlugin::load(path, error);
+    if (plugin == nullptr)
+        throw FileError(error);
+    // The recording would grow by a call or two per block for the whole render.
+    plugin->recordCalls = false;
+    plugin->hostProcessLevel = kVstProcessLevelOffline;
+    return plugin;
+}
+
+std::string pluginPathFor(const Options& options, int channels)
+{
+    if (!options.pluginPath.empty())
+        return resolvePluginOption(options.pluginPath);
+    // A channel map says how many inputs the plug-in is to have.
+    return findDefaultPlugin(options.channelMap.empty() ? channels
+                                                        : static_cast<int>(options.channelMap.size()));
+}
+
+// Which IN channel feeds each plug-in input.
+std::vector<int> channelMapFor(const Options& options, LoadedPlugin& plugin, int fileChannels,
+                               const std::string& path)
+{
+    const AEffect& effect = plugin.effect();
+    if (effect.numOutputs < 1)
+        throw FileError("the plug-in has no output channels: " + path);
+    if ((effect.flags & effFlagsCanReplacing) == 0)
+        throw FileError("the plug-in cannot process in 32-bit float (no processReplacing): " + path);
+    if (effect.numInputs < 0 || effect.numInputs > 1024 || effect.numOutputs > 1024)
+        throw FileError("the plug-in reports " + std::to_string(effect.numInputs) + " inputs and " +
+                        std::to_string(effect.numOutputs) + " outputs: " + path);
+
+    if (options.channelMap.empty())
+    {
+        if (effect.numInputs != fileChannels)
+            throw FileError("the plug-in takes " + plural(effect.numInputs, "input channel") +
+                            " but IN has " + std::to_string(fileChannels) +
+                            " (map them with --channels, for example --channels " +
+                            (effect.numInputs > fileChannels ? "1,2,0" : "1,2") + "): " + path);
+        std::vector<int> identity;
+        for (int c = 0; c < fileChannels; ++c)
+            identity.push_back(c);
+        return identity;
+    }
+    if (static_cast<int>(options.channelMap.size()) != effect.numInputs)
+        throw UsageError("--channels names " + std::to_string(options.channelMap.size()) +
+                         " inputs but the plug-in takes " + std::to_string(effect.numInputs));
+    for (const int channel : options.channelMap)
+        if (channel >= fileChannels)
+            throw UsageError("--channels: IN has no channel " + std::to_string(channel + 1) + " (it has " +
+                             std::to_string(fileChannels) + ")");
+    return options.channelMap;
+}
+
+std::string framesAndSeconds(std::int64_t frames, int rate)
+{
+    return std::to_string(frames) + " frames (" + formatOneDecimal(static_cast<double>(frames) / rate) +
+           " s)";
+}
+} // namespace
+
+std::string plural(int count, const char* word)
+{
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+void Console::line(const std::string& text) const
+{
+    if (verbosity != Verbosity::quiet && !json)
+        std::cout << text << '\n';
+}
+
+void Console::detail(const std::string& text) const
+{
+    if (verbosity == Verbosity::verbose && !json)
+        std::cout << text << '\n';
+}
+
+void Console::warn(const std::string& text) const
+{
+    if (verbosity != Verbosity::quiet)
+        std::cerr << "dovrik-render: warning: " << text << std::endl;
+}
+
+void Console::summary(const std::string& line, const std::string& jsonObject) const
+{
+    if (json)
+        std::cout << jsonObject << std::endl;
+    else if (verbosity != Verbosity::quiet)
+        std::cout << line << std::endl;
+}
+
+int listParameters(const Options& options)
+{
+    std::optional<InputFile> in;
+    if (!options.input.empty())
+        in.emplace(options.input);
+    const double rate = in ? in->sampleRate() : listingSampleRate;
+    const std::string path = pluginPathFor(options, in ? in->channels() : 2);
+
+    auto plugin = loadPlugin(path, rate, options.blockSize, options.loadTimeoutSeconds);
+    plugin->open(rate, options.blockSize);
+    for (const auto& line : applyParameters(*plugin, options.parameters))
+        std::cout << line << '\n';
+    std::cout << plugin->getString(effGetEffectName) << " (" << path << "), " << plugin->effect().numParams
+              << " parameters:\n";
+    for (const auto& line : parameterListing(*plugin))
+        std::cout << line << '\n';
+    std::cout.flush();
+    return 0;
+}
+
+void renderFile(const Options& options, const std::string& inPath, const std::string& outPath,
+                const Console& console, bool showProgress)
+{
+    InputFile in(inPath);
+
+    if (const auto problem = outputProblem(outPath, inPath); !problem.empty())
+        throw FileError(problem);
+    if (!options.plotPath.empty())
+    {
+        if (const auto problem = outputProblem(options.plotPath, inPath); !problem.empty())
+            throw FileError("--plot: " + problem);
+        std::error_code error;
+        if (std::filesystem::weakly_canonical(options.plotPath, error) ==
+            std::filesystem::weakly_canonical(outPath, error))
+            throw UsageError("--plot names the same file as OUT");
+    }
+
+    const std::string path = pluginPathFor(options, in.channels());
+    auto plugin = loadPlugin(path, in.sampleRate(), options.blockSize, options.loadTimeoutSeconds);
+    RenderSetup setup;
+    setup.blockSize = options.blockSize;
+    setup.channelMap = channelMapFor(options, *plugin, in.channels(), path);
+    const int outputChannels = plugin->effect().numOutputs;
+    const int format =
+        chooseOutputFormat(in.format(), options.format, outPath, in.sampleRate(), outputChannels);
+    if (options.quality >= 0.0 && !isLossy(format))
+        throw UsageError("--quality sets the lossy encodings (ogg, opus, mp3); OUT is " +
+                         describeFormat(format));
+
+    plugin->open(in.sampleRate(), options.blockSize);
+    const auto settings = applyParameters(*plugin, options.parameters);
+    const std::string pluginName = plugin->getString(effGetEffectName);
+    console.line("Plug-in: " + pluginName + " (" + path + ")");
+    for (const auto& setting : settings)
+        console.line(setting);
+
+    const int reportedLatency = plugin->effect().initialDelay;
+    if (options.latencyCompensation && reportedLatency > 0)
+    {
+        if (reportedLatency > maxLatencySeconds * in.sampleRate())
+            throw FileError("the plug-in reports a latency of " + std::to_string(reportedLatency) +
+                            " samples, more than " + std::to_string(maxLatencySeconds) +
+                            " s; render with --no-latency-compensation: " + path);
+        setup.latencyFrames = reportedLatency;
+    }
+    // Whole host blocks: the plug-in sees the same block pattern as in the file.
+    setup.prerollFrames =
+        options.preroll ? (prerollFrames + options.blockSize - 1) / options.blockSize * options.blockSize : 0;
+    setup.ditherStep = options.dither ? ditherStep(format) : 0.0;
+    setup.integerOutput = isIntegerPcm(format);
+
+    console.detail("Input: " + (inPath == standardStream ? std::string("standard input") : inQuotes(inPath)) +
+                   ", " + describeFormat(in.format()) + ", " + plural(in.channels(), "channel") + ", " +
+                   std::to_string(in.sampleRate()) + " Hz" +
+                   (in.frames() > 0 && in.frames() != SF_COUNT_MAX
+                        ? ", " + framesAndSeconds(in.frames(), in.sampleRate())
+                        : ""));
+    console.detail("Output: " + inQuotes(outPath) + ", " + describeFormat(format) + ", " +
+                   plural(outputChannels, "channel") + (setup.ditherStep > 0.0 ? ", TPDF dither" : ""));
+    console.detail(
+        "Block: " + std::to_string(setup.blockSize) + " frames; pre-roll: " +
+        (setup.prerollFrames > 0 ? std::to_string(setup.prerollFrames) + " frames of silence" : "off") +
+        "; latency: " + std::to_string(reportedLatency) + " frames" +
+        (reportedLatency > 0 ? (setup.latencyFrames > 0 ? " (compensated)" : " (not compensated)") : ""));
+
+    Metering metering(in.sampleRate(), in.channels(), outputChannels);
+    std::unique_ptr<LoudnessMeter> inputLoudness;
+    std::unique_ptr<LoudnessMeter> outputLoudness;
+    try
+    {
+        inputLoudness = std::make_unique<LoudnessMeter>(in.channels(), in.sampleRate());
+        outputLoudness = std::make_unique<LoudnessMeter>(outputChannels, in.sampleRate());
+    }
+    catch (const std::exception& error)
+    {
+        console.warn(std::string(error.what()) + "; the summary shows no loudness");
+        inputLoudness.reset();
+        outputLoudness.reset();
+    }
+
+    RenderResult result;
+    bool streamed = false;
+    {
+        OutputFile out(outPath, format, in.sampleRate(), outputChannels, options.quality);
+        streamed = out.streams();
+        SignalCleanup::setInterruptMessage("dovrik-render: interrupted, " + inQuotes(outPath) +
+                                           (streamed ? " incomplete" : " not written"));
+        out.copyTextsFrom(in);
+        ProgressBar progress(in.frames(), in.sampleRate(), showProgress);
+        result = renderStream(in, out, *plugin, setup, metering, inputLoudness.get(), outputLoudness.get(),
+                              progress);
+        out.commit();
+        SignalCleanup::setInterruptMessage("dovrik-render: interrupted");
+    }
+    plugin.reset();
+
+    RenderFacts facts;
+    facts.inputName = inPath;
+    facts.outputName = outPath;
+    facts.sampleRate = in.sampleRate();
+    facts.elapsedSeconds = result.elapsedSeconds;
+    if (inputLoudness)
+    {
+        facts.inputLoudness = inputLoudness->figures();
+        facts.outputLoudness = outputLoudness->figures();
+    }
+    facts.announcedFrames = in.announcedFrames();
+    facts.clippedSamples = result.clippedSamples;
+    facts.floatOutput = !setup.integerOutput;
+
+    if (facts.announcedFrames > in.framesRead())
+        console.warn(in.displayName() + " ends early: its header announces " +
+                     framesAndSeconds(facts.announcedFrames, in.sampleRate()) + ", read " +
+                     framesAndSeconds(in.framesRead(), in.sampleRate()) + "; OUT holds what was read");
+    if (result.clippedSamples > 0)
+        console.warn("clipped " + std::to_string(result.clippedSamples) + " samples, peak " +
+                     decibelFigure(metering.output().peakDb()) + " dBFS");
+    else if (metering.outputOvers() > 0 && facts.floatOutput)
+        console.warn(std::to_string(metering.outputOvers()) + " samples over 0 dBFS, peak " +
+                     decibelFigure(metering.output().peakDb()) + " dBFS, kept as they are (float output)");
+
+    RenderContext context;
+    context.pluginName = pluginName;
+    context.pluginPath = path;
+    context.settings = settings;
+    context.inputFormat = describeFormat(in.format());
+    context.outputFormat = describeFormat(format);
+    context.blockSize = setup.blockSize;
+    context.prerollFrames = result.prerollFrames;
+    context.latencyFrames = setup.latencyFrames;
+    context.dithered = setup.ditherStep > 0.0;
+    context.plotPath = options.plotPath;
+    console.summary(summaryLine(facts, metering), summaryJson(facts, metering, context));
+
+    if (!options.plotPath.empty())
+    {
+        std::string subtitle;
+        for (const auto& setting : settings)
+            subtitle += (subtitle.empty() ? "" : ", ") + setting;
+        writePlot(options.plotPath, metering.history(), in.sampleRate(),
+                  std::filesystem::path(inPath).filename().string() + " -> " +
+                      std::filesystem::path(outPath).filename().string(),
+                  subtitle);
+        console.line("Plot: " + options.plotPath);
+    }
+    std::cout.flush();
+}
+
+int exitStatusOf(const std::exception_ptr& failure)
+{
+    try
+    {
+        std::rethrow_exception(failure);
+    }
+    catch (const UsageError& error)
+    {
+        std::cerr << "dovrik-render: " << error.what() << std::endl;
+        return 2;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "dovrik-render: " << error.what() << std::endl;
+        return 1;
+    }
+}
+} // namespace dovrik::render
