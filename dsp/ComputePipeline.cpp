@@ -261,6 +261,39 @@ template <int NumChannels, class L>
         chains(0, 0, groupSize, groupCount(1));
         outputsOf(0, count);
     }
+    else if (lastCount == groupSize && groups >= 4)
+    {
+        // Whole groups only, the usual host block: the same steps as below, written out with
+        // constant counts and without the tests for groups that do not exist.
+        static_assert(lagGroups == 2, "the steps below are written for a lag of two groups");
+        constexpr int n = groupSize;
+        levels(0, n);
+        chains(0, n, 0, 0);
+        levels(n, n);
+        chains(n, n, 0, 0);
+        levels(2 * n, n);
+        gainChanges(0, n);
+        int t = 2;
+        for (; t + 1 < groups; ++t)
+        {
+            const int start = t * n;
+            chains(start, n, start - 2 * n, n);
+            levels(start + n, n);
+            gainChanges(start - n, n);
+            if (t >= 3)
+                outputsOf(start - 3 * n, n);
+        }
+        const int last = (groups - 1) * n;
+        chains(last, n, last - 2 * n, n);
+        gainChanges(last - n, n);
+        outputsOf(last - 3 * n, n);
+        chains(0, 0, last - n, n);
+        gainChanges(last, n);
+        outputsOf(last - 2 * n, n);
+        chains(0, 0, last, n);
+        outputsOf(last - n, n);
+        outputsOf(last, n);
+    }
     else
     {
         levels(0, groupCount(0));
