@@ -20,8 +20,16 @@
     static_cast<Vst2::AEffect*>(::dovrik::installEntryGuard(dovrikFrameworkVSTPluginMain(host)))
 #define VSTPluginMain(...)                                                                                   \
     DOVRIK_JOIN(DOVRIK_ENTRY_, DOVRIK_IS_PROBE(DOVRIK_PROBE_##__VA_ARGS__))(__VA_ARGS__)
+#if defined(_WIN32)
+// There the framework marks its entry function for export; under its other name it stays inside
+// (a DLL exports what cmake/windows/Exports.def lists).
+#define dllexport unused
+#endif
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp>
 #undef VSTPluginMain
+#if defined(_WIN32)
+#undef dllexport
+#endif
 
 extern "C" __attribute__((visibility("default"))) Vst2::AEffect* VSTPluginMain(Vst2::audioMasterCallback host)
 {

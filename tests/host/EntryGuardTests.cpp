@@ -4,7 +4,9 @@
 // values. Each is answered safely, and where audio comes out it is the audio a careful host gets.
 #include "DeliverableFixture.h"
 
+#if !defined(_WIN32)
 #include <dlfcn.h>
+#endif
 
 #include <array>
 #include <cmath>
@@ -317,6 +319,9 @@ TEST_P(EntryGuard, refusesAbsurdSpeakerCountsScaleFactorsAndHostValuesAndHoldsOt
     EXPECT_EQ(plugin->getParameter(0), 0.0f);
 }
 
+#if !defined(_WIN32)
+// The Linux libraries also export the interface's old entry name; the Windows DLLs export only
+// VSTPluginMain.
 namespace
 {
 VstIntPtr VSTCALLBACK plainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -344,6 +349,7 @@ TEST_P(EntryGuard, handsOutTheGuardedEffectUnderBothEntryNames)
     }
     dlclose(library);
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, EntryGuard, ::testing::ValuesIn(dovrik_host_test::deliverables),
                          dovrik_host_test::deliverableName);
