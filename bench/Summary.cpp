@@ -41,11 +41,37 @@ struct Target
 std::vector<Target> targets()
 {
     return {
-        {"stereo plug-in, block 512, loud / limit kernel", "plugin/stereo/loud/512", limitKernelName, 1.5},
+        {"stereo plug-in, block 512 / limit kernel", "plugin/stereo/loud/512", limitKernelName, 1.5},
+        {"stereo plug-in, block 64 / limit kernel", "plugin/stereo/loud/64", limitKernelName, 1.35},
+        {"stereo plug-in, block 32 / limit kernel", "plugin/stereo/loud/32", limitKernelName, 1.6},
+        {"stereo plug-in, block 16 / limit kernel", "plugin/stereo/loud/16", limitKernelName, 2.5},
         {"stereo plug-in, block 512, silence / loud", "plugin/stereo/silence/512", "plugin/stereo/loud/512",
          1.1},
         {"mono plug-in, block 512, silence / loud", "plugin/mono/silence/512", "plugin/mono/loud/512", 1.1},
+        {"stereo sub-block with a crossfade / limit kernel", "crossfade/stereo/1024", limitKernelName, 1.4},
+        {"mono sub-block with a crossfade / limit kernel", "crossfade/mono/1024", limitKernelName, 1.3},
     };
+}
+
+// CPU of the threads besides the audio thread, no editor, in % of one core.
+constexpr double idleLimit = 0.1;
+
+struct Verdict
+{
+    bool measured = false;
+    double median = 0.0;
+    double fastest = 0.0;
+    bool met = false;
+};
+
+Verdict judge(const std::vector<Figure>& figures, const Target& t)
+{
+    const auto a = find(figures, t.numerator);
+    const auto b = find(figures, t.denominator);
+    if (!a || !b || b->nsPerFrame <= 0.0 || b->bestNsPerFrame <= 0.0)
+        return {};
+    const double fastest = a->bestNsPerFrame / b->bestNsPerFrame;
+    return {true, a->nsPerFrame / b->nsPerFrame, fastest, fastest <= t.limit};
 }
 
 std::string jsonString(const std::string& text)
@@ -117,7 +143,7 @@ std::vector<Figure> inRegistrationOrder(const std::vector<Figure>& figures)
     return ordered;
 }
 
-void printSummary(const std::vector<Figure>& figures)
+bool printSummary(const std::vector<Figure>& figures, const std::vector<IdleFigure>& idle)
 {
     const auto limit = find(figures, limitKernelName);
     std::printf(
@@ -130,24 +156,42 @@ void printSummary(const std::vector<Figure>& figures)
                     limit ? f.nsPerFrame / limit->nsPerFrame : 0.0, f.bestNsPerFrame,
                     limit ? f.bestNsPerFrame / limit->bestNsPerFrame : 0.0);
     }
+    if (!idle.empty())
+    {
+        std::printf(
+            "\nOther threads' CPU while the stereo plug-in processes silence in real time, no editor\n");
+        for (const auto& i : idle)
+            std::printf("  %2d instance%s over %.1f s: %.4f %% of one core\n", i.instances,
+                        i.instances == 1 ? " " : "s", i.seconds, i.percentOfACore);
+    }
 
-    std::printf("\nTargets (decided on the medians)\n");
+    bool allMet = true;
+    std::printf("\nTargets (decided on the fastest repetitions; the medians beside them)\n");
     for (const auto& t : targets())
     {
-        const auto a = find(figures, t.numerator);
-        const auto b = find(figures, t.denominator);
-        if (!a || !b)
+        const Verdict v = judge(figures, t);
+        if (!v.measured)
         {
-            std::printf("  %-50s not measured\n", t.what);
+            std::printf("  not measured  %s\n", t.what);
             continue;
         }
-        const double ratio = a->nsPerFrame / b->nsPerFrame;
-        std::printf("  %-50s %6.3f (fastest %5.3f; at most %.1f: %s)\n", t.what, ratio,
-                    a->bestNsPerFrame / b->bestNsPerFrame, t.limit, ratio <= t.limit ? "met" : "NOT met");
+        allMet = allMet && v.met;
+        std::printf("  %-12s  %-50s %6.3f (at most %.2f; median %.3f)\n", v.met ? "met" : "NOT MET", t.what,
+                    v.fastest, t.limit, v.median);
     }
+    for (const auto& i : idle)
+    {
+        const bool met = i.percentOfACore >= 0.0 && i.percentOfACore <= idleLimit;
+        allMet = allMet && met;
+        std::printf("  %-12s  idle CPU, %2d instance%s, no editor               %6.4f %% (at most %.1f %%)\n",
+                    met ? "met" : "NOT MET", i.instances, i.instances == 1 ? " " : "s", i.percentOfACore,
+                    idleLimit);
+    }
+    return allMet;
 }
 
-bool writeJson(const std::string& path, const std::vector<Figure>& figures)
+bool writeJson(const std::string& path, const std::vector<Figure>& figures,
+               const std::vector<IdleFigure>& idle)
 {
     std::ofstream out(path);
     if (!out)
@@ -168,20 +212,23 @@ bool writeJson(const std::string& path, const std::vector<Figure>& figures)
                 << ", \"fastestToLimit\": " << f.bestNsPerFrame / limit->bestNsPerFrame;
         out << "}" << (i + 1 < ordered.size() ? "," : "") << "\n";
     }
+    out << "  ],\n  \"idle\": [\n";
+    for (std::size_t i = 0; i < idle.size(); ++i)
+        out << "    {\"instances\": " << idle[i].instances << ", \"seconds\": " << idle[i].seconds
+            << ", \"percentOfACore\": " << idle[i].percentOfACore << ", \"limit\": " << idleLimit
+            << ", \"met\": "
+            << (idle[i].percentOfACore >= 0.0 && idle[i].percentOfACore <= idleLimit ? "true" : "false")
+            << "}" << (i + 1 < idle.size() ? "," : "") << "\n";
     out << "  ],\n  \"targets\": [\n";
     const auto all = targets();
     for (std::size_t i = 0; i < all.size(); ++i)
     {
         const auto& t = all[i];
-        const auto a = find(figures, t.numerator);
-        const auto b = find(figures, t.denominator);
+        const Verdict v = judge(figures, t);
         out << "    {\"what\": " << jsonString(t.what) << ", \"limit\": " << t.limit;
-        if (a && b)
-        {
-            const double ratio = a->nsPerFrame / b->nsPerFrame;
-            out << ", \"ratio\": " << ratio << ", \"fastestRatio\": " << a->bestNsPerFrame / b->bestNsPerFrame
-                << ", \"met\": " << (ratio <= t.limit ? "true" : "false");
-        }
+        if (v.measured)
+            out << ", \"ratio\": " << v.median << ", \"fastestRatio\": " << v.fastest
+                << ", \"met\": " << (v.met ? "true" : "false");
         out << "}" << (i + 1 < all.size() ? "," : "") << "\n";
     }
     out << "  ]\n}\n";

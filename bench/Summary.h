@@ -1,6 +1,9 @@
 #pragma once
-// Collects the median of every benchmark as nanoseconds per frame, prints them beside their ratio
-// to the limit kernel together with the speed targets, and writes the same figures as JSON.
+// Collects the median and the fastest repetition of every benchmark as nanoseconds per frame, prints
+// them beside their ratios to the limit kernel, gives a verdict on every speed target (decided on
+// the fastest repetitions, the figures least disturbed by other load), and writes the same as JSON.
+
+#include "IdleCpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +50,10 @@ private:
 // Names of the figures the targets are about.
 inline const std::string limitKernelName = "limit_kernel/stereo/512";
 
-void printSummary(const std::vector<Figure>& figures);
-bool writeJson(const std::string& path, const std::vector<Figure>& figures);
+// Prints the figures and one verdict line per target; returns whether every target that was
+// measured is met.
+bool printSummary(const std::vector<Figure>& figures, const std::vector<IdleFigure>& idle);
+bool writeJson(const std::string& path, const std::vector<Figure>& figures,
+               const std::vector<IdleFigure>& idle);
 
 } // namespace dovrik_bench

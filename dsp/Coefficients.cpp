@@ -38,18 +38,12 @@ Coefficients computeCoefficients(const ControlValues& controls, float invRate, f
     return c;
 }
 
-const Coefficients& CoefficientCache::get(const ControlValues& controls, float invRate,
-                                          float twiceInvRate) noexcept
+void CoefficientCache::refresh(const Key& current) noexcept
 {
-    const Key current{controls, invRate, twiceInvRate};
     static_assert(sizeof(Key) == 7 * sizeof(float), "the key must have no padding to compare its bytes");
-    if (!valid || std::memcmp(&current, &key, sizeof(Key)) != 0)
-    {
-        cached = computeCoefficients(controls, invRate, twiceInvRate);
-        key = current;
-        valid = true;
-    }
-    return cached;
+    cached = computeCoefficients(current.controls, current.invRate, current.twiceInvRate);
+    key = current;
+    valid = true;
 }
 
 } // namespace dovrik_compressor

@@ -2,6 +2,8 @@
 // The per-call coefficients of the compressor, formed once from the five control values and the
 // rate constants before the first sample of a compute call.
 
+#include <cstring>
+
 namespace dovrik_compressor
 {
 
@@ -37,7 +39,14 @@ Coefficients computeCoefficients(const ControlValues& controls, float invRate, f
 class CoefficientCache
 {
 public:
-    const Coefficients& get(const ControlValues& controls, float invRate, float twiceInvRate) noexcept;
+    // Inline: the comparison is the whole of the usual call.
+    const Coefficients& get(const ControlValues& controls, float invRate, float twiceInvRate) noexcept
+    {
+        const Key current{controls, invRate, twiceInvRate};
+        if (!valid || std::memcmp(&current, &key, sizeof(Key)) != 0)
+            refresh(current);
+        return cached;
+    }
 
 private:
     struct Key
@@ -46,6 +55,11 @@ private:
         float invRate;
         float twiceInvRate;
     };
+    static_assert(sizeof(ControlValues) == 5 * sizeof(float),
+                  "the key must have no padding to compare its bytes");
+
+    void refresh(const Key& current) noexcept;
+
     Key key{};
     Coefficients cached{};
     bool valid = false;

@@ -22,24 +22,6 @@ static_assert(chunkSize % packed::Avx2Lanes::lanes == 0 && chunkSize % packed::S
 
 using Memory = std::array<float, memorySize>;
 
-// One stage's outputs for a chunk, preceded by the stage's memory: element memorySize + i is
-// sample i, so the memory is always the four values before the chunk.
-struct StageBuffer
-{
-    alignas(16) std::array<float, memorySize + chunkSize> values;
-
-    explicit StageBuffer(const Memory& memory) noexcept
-    {
-        std::copy(memory.begin(), memory.end(), values.begin());
-    }
-    float* samples() noexcept { return values.data() + memorySize; }
-    float newest() const noexcept { return values[memorySize - 1]; }
-    // After a chunk of n samples: its four newest values, in sample order, become the memory; for a
-    // chunk shorter than four samples the older ones come from the previous memory.
-    void advance(int n) noexcept { std::copy_n(values.begin() + n, memorySize, values.begin()); }
-    void store(Memory& memory) const noexcept { std::copy_n(values.begin(), memorySize, memory.begin()); }
-};
-
 // Hard knee: no change below the threshold, slope s per dB above it.
 [[gnu::always_inline]] inline float staticCurve(float levelDb, float threshold, float slope) noexcept
 {
@@ -98,143 +80,244 @@ template <int NumChannels, class L>
     }
 }
 
+// The samples of one call go in groups of eight. Each stage's values of the recent groups live in a
+// ring of ringSize slots, sample i in slot i mod ringSize; the four slots before sample 0 hold the
+// stage's memory, so the last four values of a stage, the memory it leaves, are always slots
+// count - 4 .. count - 1, also when the call is shorter than four samples.
+constexpr int groupSize = 8;
+constexpr int ringSize = 64;
+// How many groups the back stage runs behind the front: its gain changes are then ready a whole
+// step before it needs them, so neither chain waits on the other (one group behind measured slower).
+constexpr int lagGroups = 2;
+static_assert(chunkSize % groupSize == 0 && groupSize % packed::Avx2Lanes::lanes == 0 &&
+              groupSize % packed::Sse2Lanes::lanes == 0 && ringSize % groupSize == 0 &&
+              ringSize >= (lagGroups + 3) * groupSize);
+
+[[gnu::always_inline]] inline int slot(int i) noexcept
+{
+    return (i + ringSize) & (ringSize - 1);
+}
+
+struct Ring
+{
+    alignas(32) float values[ringSize];
+
+    void seed(const Memory& memory) noexcept
+    {
+        std::copy(memory.begin(), memory.end(), values + ringSize - 4);
+    }
+    float* at(int i) noexcept { return values + slot(i); }
+    void store(int count, Memory& memory) const noexcept
+    {
+        const int first = slot(count - memorySize);
+        if (first <= ringSize - memorySize)
+            std::copy_n(values + first, memorySize, memory.begin());
+        else
+            for (int j = 0; j < memorySize; ++j)
+                memory[static_cast<std::size_t>(j)] = values[slot(count - memorySize + j)];
+    }
+};
+
 // The four recursions (envelope, attack, gain and make-up smoothers) are the only steps that need
 // the previous sample; everything else runs L::lanes samples at a time. The gain smoother needs the
-// attack smoother's output through the dB conversion and the static curve, so the chunks go through
-// a two-stage pipeline: one scalar loop runs the envelope and attack smoother of chunk j (the front)
-// together with the gain and make-up smoothers of chunk j - 1 (the back), and their four
-// dependency chains overlap in the processor instead of running one after the other. Between two
-// full chunks the packed steps are woven into that loop, L::lanes samples at a time, so that they are
-// issued while the chains wait on their latencies. Each step still sees exactly the values that the
-// stage-by-stage order gives it, so every result is the same.
+// attack smoother's output through the dB conversion and the static curve, so the groups go through
+// a pipeline: one scalar loop runs the envelope and attack smoother of group t (the front) together
+// with the gain and make-up smoothers of group t - lagGroups (the back), so that their four
+// dependency chains overlap in the processor instead of running one after the other; beside that
+// loop the packed steps run (the levels of group t + 1, the gain changes of group t - 1, the outputs
+// of group t - lagGroups - 1), issued while the chains wait on their latencies. Only the last few
+// groups of a call have nothing to overlap with, where a whole chunk of 32 samples had before. Each
+// step still sees exactly the values that the stage-by-stage order gives it, so every result is the
+// same. The meters are written when a group ends a chunk of 32 samples, or the call.
 //
 // Every input sample is read by the level step before the output of that sample (or a later one)
 // is written, and the output step reads x[i] before it writes y[i], so an output buffer may be its
 // own channel's input buffer.
 template <int NumChannels, class L>
-[[gnu::always_inline]] inline void computeChunks(const PipelineState& state, const Coefficients& c, int count,
-                                                 const float* const* inputs, float* const* outputs) noexcept
+[[gnu::always_inline]] inline void computeGroups(const PipelineState& state, const Coefficients& coefficients,
+                                                 int count, const float* const* inputs,
+                                                 float* const* outputs) noexcept
 {
-    // Levels and gain changes of two chunks: the front chunk's and the back chunk's (or the next
-    // front chunk's), swapped at every step.
-    alignas(32) float levels[2][chunkSize];
-    alignas(32) float gainChanges[2][chunkSize];
-    StageBuffer envelope(state.envelopeMemory);
-    StageBuffer smoothed(state.attackMemory);
-    StageBuffer gainSmoothed(state.gainMemory);
-    StageBuffer makeup(state.makeupMemory);
+    // A copy the output stores cannot alias, so the coefficients stay in registers.
+    const Coefficients c = coefficients;
+    Ring level;
+    Ring envelope;
+    Ring smoothed;
+    Ring gainChange;
+    Ring gainSmoothed;
+    Ring makeup;
+    envelope.seed(state.envelopeMemory);
+    smoothed.seed(state.attackMemory);
+    gainSmoothed.seed(state.gainMemory);
+    makeup.seed(state.makeupMemory);
 
     // Each smoother's previous output, carried in registers from sample to sample.
-    float e = envelope.newest();
-    float s = smoothed.newest();
-    float k = gainSmoothed.newest();
-    float m = makeup.newest();
+    float e = state.envelopeMemory[3];
+    float s = state.attackMemory[3];
+    float k = state.gainMemory[3];
+    float m = state.makeupMemory[3];
 
-    int front = 0;
-    int frontCount = std::min(chunkSize, count);
-    int back = 0;
-    int backCount = 0;
-    int current = 0;
-    bool frontLevelsReady = false;
-    while (frontCount > 0 || backCount > 0)
+    // The front's and the back's step for one sample, on slot pointers of its group.
+    const auto front = [&](const float* l, float* E, float* S) __attribute__((always_inline))
     {
-        float* const level = levels[current];
-        float* const nextLevel = levels[1 - current];
-        float* const frontGainChange = gainChanges[current];
-        const float* const backGainChange = gainChanges[1 - current];
-        float* const E = envelope.samples();
-        float* const S = smoothed.samples();
-        float* const K = gainSmoothed.samples();
-        float* const M = makeup.samples();
-
-        const auto frontStep = [&](int i) __attribute__((always_inline))
+        // A rising level is taken at once, a falling one decays with the release pole.
+        const float peak = *l > e ? *l : e;
+        e = peak * c.releasePole + *l * c.releaseWeight;
+        s = c.attackWeight * e + c.attackPole * s;
+        *E = e;
+        *S = s;
+    };
+    const auto back = [&](const float* g, float* K, float* M) __attribute__((always_inline))
+    {
+        k = c.gainWeight * *g + c.gainPole * k;
+        m = m * constants::makeupPole + c.makeupTarget;
+        *K = k;
+        *M = m;
+    };
+    // Fronts of the group at frontStart (its first frontCount samples) beside the backs of the
+    // group at backStart (its first backCount samples).
+    const auto chains = [&](int frontStart, int frontCount, int backStart, int backCount)
+        __attribute__((always_inline))
+    {
+        const float* const l = level.at(frontStart);
+        float* const E = envelope.at(frontStart);
+        float* const S = smoothed.at(frontStart);
+        const float* const g = gainChange.at(backStart);
+        float* const K = gainSmoothed.at(backStart);
+        float* const M = makeup.at(backStart);
+        for (int j = 0; j < groupSize; ++j)
         {
-            // A rising level is taken at once, a falling one decays with the release pole.
-            const float l = level[i];
-            const float peak = l > e ? l : e;
-            e = peak * c.releasePole + l * c.releaseWeight;
-            s = c.attackWeight * e + c.attackPole * s;
-            E[i] = e;
-            S[i] = s;
-        };
-        const auto backStep = [&](int i) __attribute__((always_inline))
-        {
-            k = c.gainWeight * backGainChange[i] + c.gainPole * k;
-            m = m * constants::makeupPole + c.makeupTarget;
-            K[i] = k;
-            M[i] = m;
-        };
-
-        if (!frontLevelsReady)
-            computeLevels<NumChannels, L>(inputs, front, frontCount, level);
-
-        const bool woven =
-            frontCount == chunkSize && backCount == chunkSize && front + 2 * chunkSize <= count;
-        if (woven)
-        {
-            constexpr int lanes = L::lanes;
-            for (int q = 0; q < chunkSize; q += lanes)
-            {
-                for (int i = q; i < q + lanes; ++i)
-                {
-                    frontStep(i);
-                    backStep(i);
-                }
-                computeLevels<NumChannels, L>(inputs, front + chunkSize + q, lanes, nextLevel + q);
-                if (q > 0)
-                {
-                    const int p = q - lanes;
-                    computeGainChanges<L>(S + p, lanes, c, frontGainChange + p);
-                    computeOutputs<NumChannels, L>(inputs, outputs, back + p, lanes, K + p, M + p);
-                }
-            }
-            constexpr int p = chunkSize - lanes;
-            computeGainChanges<L>(S + p, lanes, c, frontGainChange + p);
-            computeOutputs<NumChannels, L>(inputs, outputs, back + p, lanes, K + p, M + p);
+            if (j < frontCount)
+                front(l + j, E + j, S + j);
+            if (j < backCount)
+                back(g + j, K + j, M + j);
         }
+    };
+    const auto levels = [&](int start, int n) __attribute__((always_inline))
+    {
+        computeLevels<NumChannels, L>(inputs, start, n, level.at(start));
+    };
+    const auto gainChanges = [&](int start, int n) __attribute__((always_inline))
+    {
+        computeGainChanges<L>(smoothed.at(start), n, c, gainChange.at(start));
+        const int end = start + n;
+        if (end % chunkSize == 0 || end == count)
+        {
+            storeRelaxed(state.levelMeter, levelToDb(smoothed.values[slot(end - 1)]));
+            storeRelaxed(state.gainMeter, gainChange.values[slot(end - 1)]);
+        }
+    };
+    const auto outputsOf = [&](int start, int n) __attribute__((always_inline))
+    {
+        computeOutputs<NumChannels, L>(inputs, outputs, start, n, gainSmoothed.at(start), makeup.at(start));
+    };
+
+    const int groups = (count + groupSize - 1) / groupSize;
+    const int lastCount = count - (groups - 1) * groupSize;
+    const auto groupCount = [&](int g) __attribute__((always_inline))
+    {
+        return g < 0 || g >= groups ? 0 : g == groups - 1 ? lastCount : groupSize;
+    };
+
+    // Step t: the front of group t beside the back of group t - lagGroups, the levels of group
+    // t + 1, the gain changes of group t - 1 and the outputs of group t - lagGroups - 1, where those
+    // groups exist. The packed steps read values that scalar stores wrote one step before, when those
+    // stores have left the processor's store buffer. Each part has a constant count where it is a
+    // full group, the usual case, so that only the last group of a call runs loops of variable length.
+    const auto step = [&](int t) __attribute__((always_inline))
+    {
+        const int frontCount = groupCount(t);
+        const int backCount = groupCount(t - lagGroups);
+        const int frontStart = t * groupSize;
+        const int backStart = (t - lagGroups) * groupSize;
+        if (frontCount == groupSize && backCount == groupSize)
+            chains(frontStart, groupSize, backStart, groupSize);
+        else if (frontCount == groupSize && backCount == 0)
+            chains(frontStart, groupSize, backStart, 0);
+        else if (frontCount == 0 && backCount == groupSize)
+            chains(frontStart, 0, backStart, groupSize);
         else
+            chains(frontStart, frontCount, backStart, backCount);
+        const auto part = [&](int g, const auto& run) __attribute__((always_inline))
         {
-            const int both = std::min(frontCount, backCount);
-            for (int i = 0; i < both; ++i)
-            {
-                frontStep(i);
-                backStep(i);
-            }
-            for (int i = both; i < frontCount; ++i)
-                frontStep(i);
-            for (int i = both; i < backCount; ++i)
-                backStep(i);
-            if (backCount > 0)
-                computeOutputs<NumChannels, L>(inputs, outputs, back, backCount, K, M);
-            if (frontCount > 0)
-                computeGainChanges<L>(S, frontCount, c, frontGainChange);
-        }
-        frontLevelsReady = woven;
+            const int n = groupCount(g);
+            if (n == groupSize)
+                run(g * groupSize, groupSize);
+            else if (n > 0)
+                run(g * groupSize, n);
+        };
+        part(t + 1, levels);
+        part(t - 1, gainChanges);
+        part(t - lagGroups - 1, outputsOf);
+    };
 
-        if (backCount > 0)
+    if (groups <= 2) // a call of at most two groups: the stages one after the other, fewer steps
+    {
+        levels(0, count);
+        chains(0, groupCount(0), 0, 0);
+        chains(groupSize, groupCount(1), 0, 0);
+        gainChanges(0, count);
+        chains(0, 0, 0, groupCount(0));
+        chains(0, 0, groupSize, groupCount(1));
+        outputsOf(0, count);
+    }
+    else if (lastCount == groupSize && groups >= 4)
+    {
+        // Whole groups only, the usual host block: the same steps as below, written out with
+        // constant counts and without the tests for groups that do not exist.
+        static_assert(lagGroups == 2, "the steps below are written for a lag of two groups");
+        constexpr int n = groupSize;
+        levels(0, n);
+        chains(0, n, 0, 0);
+        levels(n, n);
+        chains(n, n, 0, 0);
+        levels(2 * n, n);
+        gainChanges(0, n);
+        int t = 2;
+        for (; t + 1 < groups; ++t)
         {
-            gainSmoothed.advance(backCount);
-            makeup.advance(backCount);
+            const int start = t * n;
+            chains(start, n, start - 2 * n, n);
+            levels(start + n, n);
+            gainChanges(start - n, n);
+            if (t >= 3)
+                outputsOf(start - 3 * n, n);
         }
-        if (frontCount > 0)
+        const int last = (groups - 1) * n;
+        chains(last, n, last - 2 * n, n);
+        gainChanges(last - n, n);
+        outputsOf(last - 3 * n, n);
+        chains(0, 0, last - n, n);
+        gainChanges(last, n);
+        outputsOf(last - 2 * n, n);
+        chains(0, 0, last, n);
+        outputsOf(last - n, n);
+        outputsOf(last, n);
+    }
+    else
+    {
+        levels(0, groupCount(0));
+        int t = 0;
+        for (; t < std::min(lagGroups + 1, groups); ++t)
+            step(t);
+        // Steps where every group concerned is a full one.
+        for (; t + 2 < groups; ++t)
         {
-            storeRelaxed(state.levelMeter, levelToDb(S[frontCount - 1]));
-            storeRelaxed(state.gainMeter, frontGainChange[frontCount - 1]);
-            envelope.advance(frontCount);
-            smoothed.advance(frontCount);
+            const int start = t * groupSize;
+            const int backStart = start - lagGroups * groupSize;
+            chains(start, groupSize, backStart, groupSize);
+            levels(start + groupSize, groupSize);
+            gainChanges(start - groupSize, groupSize);
+            outputsOf(backStart - groupSize, groupSize);
         }
-
-        current = 1 - current;
-        back = front;
-        backCount = frontCount;
-        front += frontCount;
-        frontCount = std::min(chunkSize, count - front);
+        for (; t < groups + lagGroups + 1; ++t)
+            step(t);
     }
 
-    envelope.store(state.envelopeMemory);
-    smoothed.store(state.attackMemory);
-    gainSmoothed.store(state.gainMemory);
-    makeup.store(state.makeupMemory);
+    envelope.store(count, state.envelopeMemory);
+    smoothed.store(count, state.attackMemory);
+    gainSmoothed.store(count, state.gainMemory);
+    makeup.store(count, state.makeupMemory);
 }
 
 // The same loop twice: four lanes for the x86-64 baseline (SSE2), and eight lanes for processors
@@ -242,25 +325,25 @@ template <int NumChannels, class L>
 void stereoBaseline(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
                     float* const* outputs) noexcept
 {
-    computeChunks<2, packed::Sse2Lanes>(state, c, count, inputs, outputs);
+    computeGroups<2, packed::Sse2Lanes>(state, c, count, inputs, outputs);
 }
 
 void monoBaseline(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
                   float* const* outputs) noexcept
 {
-    computeChunks<1, packed::Sse2Lanes>(state, c, count, inputs, outputs);
+    computeGroups<1, packed::Sse2Lanes>(state, c, count, inputs, outputs);
 }
 
 __attribute__((target("avx2"))) void stereoAvx2(const PipelineState& state, const Coefficients& c, int count,
                                                 const float* const* inputs, float* const* outputs) noexcept
 {
-    computeChunks<2, packed::Avx2Lanes>(state, c, count, inputs, outputs);
+    computeGroups<2, packed::Avx2Lanes>(state, c, count, inputs, outputs);
 }
 
 __attribute__((target("avx2"))) void monoAvx2(const PipelineState& state, const Coefficients& c, int count,
                                               const float* const* inputs, float* const* outputs) noexcept
 {
-    computeChunks<1, packed::Avx2Lanes>(state, c, count, inputs, outputs);
+    computeGroups<1, packed::Avx2Lanes>(state, c, count, inputs, outputs);
 }
 
 // Set while the library's static objects are made; the feature data must be filled in first there.

@@ -5,6 +5,8 @@
 #include "RelaxedFloat.h"
 #include "UI.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,9 +16,12 @@ namespace dovrik_compressor
 namespace
 {
 
-bool allFinite(const System_compressor::Memory& memory) noexcept
+// Lanes of a memory whose exponent bits are all set: an infinity or a NaN.
+__m128i nonFiniteLanes(const System_compressor::Memory& memory) noexcept
 {
-    return std::all_of(memory.begin(), memory.end(), [](float v) { return std::isfinite(v); });
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory.data()));
+    return _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
 }
 
 } // namespace
@@ -114,7 +119,7 @@ void System_compressor::resetInstance(std::int32_t rate) noexcept
     clearMemories();
 }
 
-Coefficients System_compressor::currentCoefficients() noexcept
+const Coefficients& System_compressor::currentCoefficients() noexcept
 {
     const ControlValues controls{loadRelaxed(ratio), loadRelaxed(threshold), loadRelaxed(attack),
                                  loadRelaxed(release), loadRelaxed(outputGain)};
@@ -126,7 +131,7 @@ void System_compressor::compute(int count, const float* const* inputs, float* co
     if (count <= 0)
         return;
 
-    const Coefficients c = currentCoefficients();
+    const Coefficients& c = currentCoefficients();
     const PipelineState state{envelopeMemory, attackMemory, gainMemory, makeupMemory, levelMeter, gainMeter};
     if (channelCount == 2)
         computeStereo(state, c, count, inputs, outputs);
@@ -139,8 +144,11 @@ void System_compressor::compute(int count, const float* const* inputs, float* co
 
 bool System_compressor::memoriesFinite() const noexcept
 {
-    return allFinite(envelopeMemory) && allFinite(attackMemory) && allFinite(gainMemory) &&
-           allFinite(makeupMemory);
+    // One packed test of all sixteen values instead of sixteen scalar ones.
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(nonFiniteLanes(envelopeMemory), nonFiniteLanes(attackMemory)),
+                     _mm_or_si128(nonFiniteLanes(gainMemory), nonFiniteLanes(makeupMemory)));
+    return _mm_movemask_epi8(any) == 0;
 }
 
 void System_compressor::clearMemories() noexcept

@@ -39,7 +39,7 @@ public:
     void compute(int count, const float* const* inputs, float* const* outputs) noexcept override;
 
     // This call's coefficients from the current controls (each read once, relaxed). Audio thread.
-    Coefficients currentCoefficients() noexcept;
+    const Coefficients& currentCoefficients() noexcept;
 
     // Controls (C) and meters (M) are plain floats so the registry can hold their addresses; every
     // access to them is a relaxed atomic (RelaxedFloat.h). C: written by any thread, read by compute.

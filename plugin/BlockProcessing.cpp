@@ -1,5 +1,6 @@
 #include "BlockProcessing.h"
 
+#include "ComputePipeline.h"
 #include "FiniteHold.h"
 
 #include <algorithm>
@@ -41,6 +42,66 @@ void crossfadeToDry(float* processed, float* dry, int n)
         dry[i] = dovrik_compressor::holdFinite(processed[i] + dry[i]);
 }
 
+namespace
+{
+// processed * a + dry * b, each product rounded, processed first, held finite: the sum of the
+// crossfade functions, with the ramps' gains as two arrays. Compiled twice, for the baseline and
+// for AVX2 (eight lanes instead of four, the same operations and bits), and picked as compute's
+// form is (a dispatch at run time rather than an ifunc, which the sanitizer builds cannot take).
+[[gnu::always_inline]] inline void mixLanes(const float* processed, const float* a, float* dry,
+                                            const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dry[i] = dovrik_compressor::holdFinite(processed[i] * a[i] + dry[i] * b[i]);
+}
+
+void mixBaseline(const float* processed, const float* a, float* dry, const float* b, int n)
+{
+    mixLanes(processed, a, dry, b, n);
+}
+
+__attribute__((target("avx2"))) void mixAvx2(const float* processed, const float* a, float* dry,
+                                             const float* b, int n)
+{
+    mixLanes(processed, a, dry, b, n);
+}
+
+void mix(const float* processed, const float* a, float* dry, const float* b, int n)
+{
+    if (dovrik_compressor::pipelineForm() == dovrik_compressor::PipelineForm::avx2)
+        mixAvx2(processed, a, dry, b, n);
+    else
+        mixBaseline(processed, a, dry, b, n);
+}
+} // namespace
+
+void CrossfadeRamps::prepare(int n)
+{
+    if (n == length)
+        return;
+    const float denominator = static_cast<float>(n) + 1.0f;
+    for (int i = 0; i < n; ++i)
+        rising[i] = (static_cast<float>(i) + 1.0f) / denominator;
+    float g = static_cast<float>(n) / denominator;
+    const float d = g - static_cast<float>(n - 1) / denominator;
+    for (int i = 0; i < n; ++i)
+    {
+        falling[i] = g;
+        g -= d;
+    }
+    length = n;
+}
+
+void CrossfadeRamps::toProcessed(const float* processed, float* dry) const
+{
+    mix(processed, rising, dry, falling, length);
+}
+
+void CrossfadeRamps::toDry(const float* processed, float* dry) const
+{
+    mix(processed, falling, dry, rising, length);
+}
+
 BlockProcessor::BlockProcessor(dovrik_compressor::Compressor_wrapper& compressorToUse, int channels)
     : compressor(compressorToUse), numChannels(std::clamp(channels, 1, 2))
 {
@@ -52,6 +113,12 @@ void BlockProcessor::processBlock(float* const* channels, int n, const std::atom
         return;
 
     float* runs[2] = {channels[0], numChannels > 1 ? channels[1] : nullptr};
+    if (n <= maxSubBlock) // the usual host block: one sub-block
+    {
+        if (n > 0)
+            processSubBlock(runs, n, bypass);
+        return;
+    }
     for (int start = 0; start < n; start += maxSubBlock)
     {
         const int len = std::min(maxSubBlock, n - start);
@@ -72,20 +139,26 @@ void BlockProcessor::processSubBlock(float* const* runs, int len, const std::ato
     }
     if (!active && crossfade.outputDry)
         return;
+    switchSubBlock(runs, len, active);
+}
 
-    // A switch is due: the compressor reads the dry input from the host's buffer and writes into the
-    // scratch, channel c at offset c * len.
+// Out of line, so that the usual sub-block does not set up the scratch area's stack frame.
+__attribute__((noinline)) void BlockProcessor::switchSubBlock(float* const* runs, int len, bool active)
+{
+    // The compressor reads the dry input from the host's buffer and writes into the scratch,
+    // channel c at offset c * len.
     float scratch[2 * maxSubBlock];
     float* in[2] = {runs[0], runs[1]};
     float* out[2] = {scratch, scratch + len};
     compressor.compute(len, in, out);
 
+    ramps.prepare(len);
     for (int c = 0; c < numChannels; ++c)
     {
         if (active)
-            crossfadeToProcessed(out[c], runs[c], len);
+            ramps.toProcessed(out[c], runs[c]);
         else
-            crossfadeToDry(out[c], runs[c], len);
+            ramps.toDry(out[c], runs[c]);
     }
     crossfade = active ? State{true, false} : State{false, true};
 }

@@ -18,6 +18,24 @@ void fadeOut(float* run, int n);
 void crossfadeToProcessed(float* processed, float* dry, int n);
 void crossfadeToDry(float* processed, float* dry, int n);
 
+// The gains of fadeIn and fadeOut for one length, formed once and applied to any number of runs:
+// mixing with them gives the bits of the crossfade functions above. The fade-out's gains are a
+// chain of subtractions, one sample after the other, so they are kept until the length changes.
+class CrossfadeRamps
+{
+public:
+    // Audio thread. 1 <= n <= maxSubBlock.
+    void prepare(int n);
+    // crossfadeToProcessed and crossfadeToDry of n samples, n as last prepared. Audio thread.
+    void toProcessed(const float* processed, float* dry) const;
+    void toDry(const float* processed, float* dry) const;
+
+private:
+    alignas(32) float rising[maxSubBlock];  // fadeIn's gains
+    alignas(32) float falling[maxSubBlock]; // fadeOut's gains
+    int length = 0;
+};
+
 class BlockProcessor
 {
 public:
@@ -38,9 +56,12 @@ public:
 
 private:
     void processSubBlock(float* const* runs, int len, const std::atomic<bool>& bypass);
+    // The sub-block that carries a switch: compress into a scratch area, then crossfade.
+    void switchSubBlock(float* const* runs, int len, bool active);
 
     dovrik_compressor::Compressor_wrapper& compressor;
     const int numChannels;
     State crossfade;
+    CrossfadeRamps ramps; // audio thread only
 };
 } // namespace dovrik

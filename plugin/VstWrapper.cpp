@@ -4,6 +4,8 @@
 // VSTPluginMain, hand out the wrapper's effect only once the guard has taken over its callbacks.
 #include "EntryGuard.h"
 #include "WrapperSettings.h"
+// Before the wrapper: its Linux message thread waits on events instead of polling.
+#include "LinuxMessageLoop.h"
 
 // Inside the wrapper, VSTPluginMain names the framework's entry where it is declared and defined,
 // and the guarded entry where it is called: a call passes the one argument `audioMaster`, which the

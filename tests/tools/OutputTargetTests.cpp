@@ -299,8 +299,9 @@ TEST(RenderInterrupted, saysSoInOneLineExitsWith128PlusTheSignalAndLeavesNoTempo
         RunSettings settings;
         settings.whileRunning = [&](pid_t child)
         {
-            // Wait for the temporary file beside OUT, then interrupt.
-            for (int i = 0; i < 1000; ++i)
+            // Wait for the temporary file beside OUT, then interrupt. A loaded machine may take
+            // seconds to get there; a signal before it would find no OUT to name.
+            for (int i = 0; i < 12000; ++i)
             {
                 const auto names = folder.entries();
                 if (std::any_of(names.begin(), names.end(),

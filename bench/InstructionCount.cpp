@@ -1,0 +1,150 @@
+// dovrik_instructions CASE: runs one measurement of scripts/bench --instructions under callgrind
+// (valgrind --tool=callgrind --collect-atstart=no), which counts only the instructions between the
+// program's two toggles, and prints the frames measured. Instructions divided by frames is exact and
+// the same on every machine with the same build. Cases:
+//   plugin/{stereo,mono}/BLOCK   the built .so through the raw VST 2.4 interface, loud signal,
+//                                host blocks of BLOCK frames after a one-second lead-in
+//   crossfade/{stereo,mono}      1024-frame sub-blocks of the block processing, each with a switch
+//   subblock/{stereo,mono}       the same sub-blocks without a switch
+//   limit_kernel                 the envelope recursion alone, 512 stereo frames per call
+
+#include "PluginRig.h"
+#include "Signals.h"
+
+#include "BlockProcessing.h"
+#include "Coefficients.h"
+#include "CompressorWrapper.h"
+#include "Constants.h"
+
+#include <valgrind/callgrind.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+using namespace dovrik_bench;
+
+constexpr long measuredFrames = 49152;
+
+int plugin(const std::string& path, int block)
+{
+    std::string error;
+    PluginRig* rig = PluginRig::get(path, block, SignalKind::loud, error);
+    if (rig == nullptr)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const long blocks = measuredFrames / block;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long i = 0; i < blocks; ++i)
+        rig->processBlock();
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("frames %ld\n", blocks * block);
+    return 0;
+}
+
+int subBlocks(int channels, bool switchEveryBlock)
+{
+    constexpr int subBlock = dovrik::maxSubBlock;
+    dovrik_compressor::Compressor_wrapper compressor(static_cast<float>(sampleRate), channels);
+    dovrik::BlockProcessor processor(compressor, channels);
+    std::atomic<bool> bypass{false};
+    const auto& signal = loudSignal();
+    std::vector<float> left(subBlock);
+    std::vector<float> right(subBlock);
+    float* runs[2] = {left.data(), right.data()};
+    const long blocks = measuredFrames / subBlock;
+    for (int pass = 0; pass < 2; ++pass) // the first warms up, the second is counted
+    {
+        if (pass == 1)
+            CALLGRIND_TOGGLE_COLLECT;
+        for (long b = 0; b < blocks; ++b)
+        {
+            const long offset = (b * subBlock) % signalFrames;
+            std::copy_n(signal.left.begin() + offset, subBlock, left.begin());
+            std::copy_n(signal.right.begin() + offset, subBlock, right.begin());
+            if (switchEveryBlock)
+                bypass.store(!bypass.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            processor.processBlock(runs, subBlock, bypass);
+        }
+        if (pass == 1)
+            CALLGRIND_TOGGLE_COLLECT;
+    }
+    std::printf("frames %ld\n", blocks * subBlock);
+    return 0;
+}
+
+[[gnu::noinline]] float envelopeOnly(const float* x0, const float* x1, float* envelope, int n, float e,
+                                     float pole, float weight)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float level = std::abs(x0[i]) + std::abs(x1[i]);
+        const float peak = level > e ? level : e;
+        e = peak * pole + level * weight;
+        envelope[i] = e;
+    }
+    return e;
+}
+
+int limitKernel()
+{
+    constexpr int block = 512;
+    const auto& signal = loudSignal();
+    const auto c = dovrik_compressor::computeCoefficients(
+        {dovrik_compressor::constants::defaultRatio, dovrik_compressor::constants::defaultThreshold,
+         dovrik_compressor::constants::defaultAttack, dovrik_compressor::constants::defaultRelease,
+         dovrik_compressor::constants::defaultOutputGain},
+        1.0f / 48000.0f, 2.0f / 48000.0f);
+    std::vector<float> envelope(block);
+    float e = 0.0f;
+    const long blocks = measuredFrames / block;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long b = 0; b < blocks; ++b)
+        e = envelopeOnly(signal.left.data() + (b * block) % signalFrames,
+                         signal.right.data() + (b * block) % signalFrames, envelope.data(), block, e,
+                         c.releasePole, c.releaseWeight);
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("frames %ld (%g)\n", blocks * block, static_cast<double>(e));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string what = argc > 1 ? argv[1] : "";
+    const auto layout = [&](const std::string& prefix) -> int
+    {
+        if (what.rfind(prefix + "stereo", 0) == 0)
+            return 2;
+        if (what.rfind(prefix + "mono", 0) == 0)
+            return 1;
+        return 0;
+    };
+    int result = 2;
+    if (const int channels = layout("plugin/"); channels != 0)
+    {
+        const int block = std::atoi(what.substr(what.rfind('/') + 1).c_str());
+        if (block > 0)
+            result = plugin(channels == 2 ? DOVRIK_STEREO_PLUGIN : DOVRIK_MONO_PLUGIN, block);
+    }
+    else if (const int c = layout("crossfade/"); c != 0)
+        result = subBlocks(c, true);
+    else if (const int s = layout("subblock/"); s != 0)
+        result = subBlocks(s, false);
+    else if (what == "limit_kernel")
+        result = limitKernel();
+    if (result == 2)
+        std::fprintf(stderr,
+                     "usage: dovrik_instructions plugin/{stereo,mono}/BLOCK | crossfade/{stereo,mono} | "
+                     "subblock/{stereo,mono} | limit_kernel\n");
+    PluginRig::releaseAll();
+    return result;
+}
