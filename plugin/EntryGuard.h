@@ -4,12 +4,33 @@
 // absurd sample rates, speaker counts or scale factors), gives the wrapper audio pointers it can
 // handle, and hands the host's bypass switch to the audio thread. Calls a well-behaved host makes
 // reach the wrapper unchanged, so their results keep every bit.
+//
+// An ordinary single-precision call (every pointer valid and distinct, resumed, the wrapper's first
+// call since its resume behind it) does not go through the wrapper at all: the guard copies the
+// input to the output as the wrapper would, and, unless the host bypasses the plug-in, runs the
+// processor's block processing on the host's output channels in place. The wrapper's per-call work
+// that this leaves out is its callback lock, which nothing of the plug-in's takes (the processor
+// never suspends itself), and its query of the host's play head, which nothing reads.
 #pragma once
 
 namespace dovrik
 {
+// The processor's block processing, in place on numChannels runs of frames samples, with
+// flush-to-zero set for the call. Audio thread; never allocates, locks or waits.
+struct DirectProcessing
+{
+    void* processor = nullptr;
+    void (*process)(void* processor, float* const* channels, int frames) = nullptr;
+    int numChannels = 0;
+};
+
 // Takes over an effect that the framework's entry function returned and returns it (null stays
 // null). The effect is passed untyped because the wrapper's translation unit sees the interface's
-// types inside a namespace of its own. Called on the thread that loads the plug-in.
-void* installEntryGuard(void* effect);
+// types inside a namespace of its own. Without a processor in direct, every call goes through the
+// wrapper. Called on the thread that loads the plug-in.
+void* installEntryGuard(void* effect, DirectProcessing direct = {});
+
+// The direct processing of the processor that the deliverable's factory last made on this thread;
+// handed out once, then empty until the factory makes another. Defined by the deliverable.
+DirectProcessing takeCreatedProcessing();
 } // namespace dovrik

@@ -66,11 +66,21 @@ void DovrikCompressorAudioProcessor::reset()
 
 void DovrikCompressorAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Smoothers settling on denormals during silence would cost many times the normal CPU.
-    juce::ScopedNoDenormals noDenormals;
     if (buffer.getNumChannels() < identity.numChannels)
         return;
-    blockProcessor->processBlock(buffer.getArrayOfWritePointers(), buffer.getNumSamples(), bypass);
+    processChannels(buffer.getArrayOfWritePointers(), buffer.getNumSamples());
+}
+
+void DovrikCompressorAudioProcessor::processChannels(float* const* channels, int n)
+{
+    // Smoothers settling on denormals during silence would cost many times the normal CPU.
+    juce::ScopedNoDenormals noDenormals;
+    blockProcessor->processBlock(channels, n, bypass);
+}
+
+void DovrikCompressorAudioProcessor::processChannelsOf(void* processor, float* const* channels, int n)
+{
+    static_cast<DovrikCompressorAudioProcessor*>(processor)->processChannels(channels, n);
 }
 
 bool DovrikCompressorAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -7,6 +7,16 @@
 // Before the wrapper: its Linux message thread waits on events instead of polling.
 #include "LinuxMessageLoop.h"
 
+namespace dovrik
+{
+// The guard over a new effect, with the processor that the factory made for it (taken only after
+// the entry has returned, and taken even when it failed).
+inline void* guardedEffect(void* effect)
+{
+    return installEntryGuard(effect, takeCreatedProcessing());
+}
+} // namespace dovrik
+
 // Inside the wrapper, VSTPluginMain names the framework's entry where it is declared and defined,
 // and the guarded entry where it is called: a call passes the one argument `audioMaster`, which the
 // probe below tells apart from the parameter declaration `Vst2::audioMasterCallback audioMaster`.
@@ -17,7 +27,7 @@
 #define DOVRIK_JOIN_(a, b) a##b
 #define DOVRIK_ENTRY_0(...) dovrikFrameworkVSTPluginMain(__VA_ARGS__)
 #define DOVRIK_ENTRY_1(host)                                                                                 \
-    static_cast<Vst2::AEffect*>(::dovrik::installEntryGuard(dovrikFrameworkVSTPluginMain(host)))
+    static_cast<Vst2::AEffect*>(::dovrik::guardedEffect(dovrikFrameworkVSTPluginMain(host)))
 #define VSTPluginMain(...)                                                                                   \
     DOVRIK_JOIN(DOVRIK_ENTRY_, DOVRIK_IS_PROBE(DOVRIK_PROBE_##__VA_ARGS__))(__VA_ARGS__)
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp>
@@ -25,5 +35,5 @@
 
 extern "C" __attribute__((visibility("default"))) Vst2::AEffect* VSTPluginMain(Vst2::audioMasterCallback host)
 {
-    return static_cast<Vst2::AEffect*>(dovrik::installEntryGuard(dovrikFrameworkVSTPluginMain(host)));
+    return static_cast<Vst2::AEffect*>(dovrik::guardedEffect(dovrikFrameworkVSTPluginMain(host)));
 }
