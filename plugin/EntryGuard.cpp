@@ -322,8 +322,9 @@ private:
 
     // Audio thread. What the wrapper's process call does for this plug-in when the host hands over
     // distinct buffers (and no play head is read): with the host's bypass, the input copied to the
-    // output; without it, the input copied and the processor's processBlock on the outputs. False,
-    // having done nothing, for any other call; process takes those.
+    // output; without it, the processor's block processing from the inputs into the outputs, the
+    // bits of the wrapper's copy followed by processBlock in place. False, having done nothing, for
+    // any other call; process takes those.
     template <int channels> bool processDirectly(float** inputs, float** outputs, VstInt32 frames)
     {
         if (frames <= 0 || inputs == nullptr || outputs == nullptr ||
@@ -340,11 +341,14 @@ private:
         }
 
         applyHostBypass();
+        if (!appliedBypass)
+        {
+            ownProcessing.process(ownProcessing.processor, inputs, outputs, frames);
+            return true;
+        }
         for (int i = 0; i < channels; ++i)
             if (outputs[i] != inputs[i])
                 std::memcpy(outputs[i], inputs[i], static_cast<std::size_t>(frames) * sizeof(float));
-        if (!appliedBypass)
-            ownProcessing.process(ownProcessing.processor, outputs, frames);
         return true;
     }
 

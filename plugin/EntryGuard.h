@@ -6,21 +6,24 @@
 // reach the wrapper unchanged, so their results keep every bit.
 //
 // An ordinary single-precision call (every pointer valid and distinct, resumed, the wrapper's first
-// call since its resume behind it) does not go through the wrapper at all: the guard copies the
-// input to the output as the wrapper would, and, unless the host bypasses the plug-in, runs the
-// processor's block processing on the host's output channels in place. The wrapper's per-call work
+// call since its resume behind it) does not go through the wrapper at all: unless the host bypasses
+// the plug-in, which passes the input to the output as the wrapper does, the guard runs the
+// processor's block processing from the host's inputs into its outputs, which gives the bits of the
+// wrapper's copy of the input to the output followed by the processing in place. The wrapper's per-call work
 // that this leaves out is its callback lock, which nothing of the plug-in's takes (the processor
 // never suspends itself), and its query of the host's play head, which nothing reads.
 #pragma once
 
 namespace dovrik
 {
-// The processor's block processing, in place on numChannels runs of frames samples, with
-// flush-to-zero set for the call. Audio thread; never allocates, locks or waits.
+// The processor's block processing of numChannels runs of frames samples, from the inputs into the
+// outputs (each output its own input or overlapping none), with the bits of the same processing in
+// place on a copy of the inputs, and with flush-to-zero set for the call. Audio thread; never
+// allocates, locks or waits.
 struct DirectProcessing
 {
     void* processor = nullptr;
-    void (*process)(void* processor, float* const* channels, int frames) = nullptr;
+    void (*process)(void* processor, const float* const* inputs, float* const* outputs, int frames) = nullptr;
     int numChannels = 0;
 };
 
