@@ -110,15 +110,22 @@ BlockProcessor::BlockProcessor(dovrik_compressor::Compressor_wrapper& compressor
 void BlockProcessor::processBlock(const float* const* inputs, float* const* outputs, int n,
                                   const std::atomic<bool>& bypass)
 {
-    if (n <= 0)
-        return;
-    const bool bypassed = bypass.load(std::memory_order_relaxed);
-    if (n <= maxSubBlock && !bypassed && crossfade.outputProcessed) // the usual host block
+    // The usual host block: one sub-block, compressed, no switch.
+    if (n > 0 && n <= maxSubBlock && crossfade.outputProcessed && !bypass.load(std::memory_order_relaxed))
     {
         compressor.compute(n, inputs, outputs);
         return;
     }
+    if (n > 0)
+        processOtherBlock(inputs, outputs, n, bypass);
+}
 
+// Out of line, so that the usual host block does not set up this one's stack frame.
+__attribute__((noinline)) void BlockProcessor::processOtherBlock(const float* const* inputs,
+                                                                 float* const* outputs, int n,
+                                                                 const std::atomic<bool>& bypass)
+{
+    const bool bypassed = bypass.load(std::memory_order_relaxed);
     const float* in[2] = {inputs[0], numChannels > 1 ? inputs[1] : nullptr};
     float* out[2] = {outputs[0], numChannels > 1 ? outputs[1] : nullptr};
     if (bypassed && !crossfade.outputProcessed)

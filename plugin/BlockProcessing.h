@@ -62,6 +62,8 @@ public:
     State state() const { return crossfade; }
 
 private:
+    void processOtherBlock(const float* const* inputs, float* const* outputs, int n,
+                           const std::atomic<bool>& bypass);
     void processSubBlock(const float* const* in, float* const* out, int len, const std::atomic<bool>& bypass);
     // The sub-block that carries a switch: compress into a scratch area, then crossfade.
     void switchSubBlock(const float* const* in, float* const* runs, int len, bool active);
