@@ -21,19 +21,35 @@ function(dovrik_add_deliverable target channels)
         LIBRARY_OUTPUT_DIRECTORY "${DOVRIK_PLUGIN_OUTPUT_DIR}"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${target} PRIVATE ${DOVRIK_NO_UNDEFINED} -Wl,--exclude-libs,ALL
-        -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/vst2.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/vst2.map)
-    install(TARGETS ${target} LIBRARY DESTINATION lib/vst)
-    dovrik_strip_installed("lib/vst/${target}.so")
+    if(WIN32)
+        # A DLL is a runtime artifact. It exports what cmake/windows/Exports.def lists, VSTPluginMain,
+        # and no other symbol of ours or of the static libraries.
+        set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${DOVRIK_PLUGIN_OUTPUT_DIR}")
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/windows/Exports.def)
+        target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL
+                            -Wl,--exclude-all-symbols)
+        dovrik_windows_version_resource(${target})
+        install(TARGETS ${target} RUNTIME DESTINATION .)
+    else()
+        target_link_options(${target} PRIVATE ${DOVRIK_NO_UNDEFINED} -Wl,--exclude-libs,ALL
+            -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/vst2.map)
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/vst2.map)
+        install(TARGETS ${target} LIBRARY DESTINATION lib/vst)
+        dovrik_strip_installed("lib/vst/${target}.so")
+    endif()
 endfunction()
 
 # dovrik_use_built_plugins(<target>): <target> loads the built plug-ins at run time. It gets their
 # paths as DOVRIK_STEREO_PLUGIN and DOVRIK_MONO_PLUGIN and is built after them.
+# In a Windows build the programs run under Wine, which shows the build machine's root as drive Z:.
 function(dovrik_use_built_plugins target)
+    set(drive "")
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+        set(drive "Z:")
+    endif()
     target_compile_definitions(${target} PRIVATE
-        DOVRIK_STEREO_PLUGIN="$<TARGET_FILE:DovrikCompressorStereo>"
-        DOVRIK_MONO_PLUGIN="$<TARGET_FILE:DovrikCompressorMono>")
+        DOVRIK_STEREO_PLUGIN="${drive}$<TARGET_FILE:DovrikCompressorStereo>"
+        DOVRIK_MONO_PLUGIN="${drive}$<TARGET_FILE:DovrikCompressorMono>")
     add_dependencies(${target} DovrikCompressorStereo DovrikCompressorMono)
 endfunction()
 

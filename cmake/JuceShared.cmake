@@ -30,9 +30,14 @@ target_link_libraries(dovrik_juce
     PUBLIC dovrik_juce_config
     PRIVATE juce::juce_audio_processors juce::juce_gui_extra juce::juce_gui_basics juce::juce_graphics
             juce::juce_data_structures juce::juce_events juce::juce_audio_basics juce::juce_core)
-# Debian's JUCE uses the system's zlib, libpng and libjpeg instead of its bundled copies.
-find_package(ZLIB REQUIRED)
-target_link_libraries(dovrik_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS ZLIB::ZLIB)
+# Debian's JUCE uses the system's zlib, libpng and libjpeg instead of its bundled copies; for Windows,
+# copies cross-built from Debian's sources (cmake/Windows.cmake).
+if(WIN32)
+    target_link_libraries(dovrik_juce PUBLIC dovrik_windows_image_libraries)
+else()
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(dovrik_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS ZLIB::ZLIB)
+endif()
 # JUCE's own sources: quiet, and never part of our warnings-as-errors.
 target_compile_options(dovrik_juce PRIVATE -w)
 set_target_properties(dovrik_juce PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -1,6 +1,13 @@
 #include "PluginHost.h"
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -19,6 +26,66 @@ using EntryFunction = AEffect* (*)(audioMasterCallback);
 // the effect (the framework asks for audioMasterVersion with a null effect), so those calls are
 // recorded against the plug-in that is being loaded, though they get the default answers.
 thread_local LoadedPlugin* loadingOnThisThread = nullptr;
+
+// The platform's library loader: dlopen on Linux, LoadLibraryW on Windows, behind one interface.
+#if defined(_WIN32)
+void* openLibrary(const std::filesystem::path& file, std::string& reason)
+{
+    // The full path, so that Windows loads this very file and not one of the same name on its search
+    // path; no error dialog for a file that is no DLL.
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryW(file.wstring().c_str());
+    const DWORD code = GetLastError();
+    SetErrorMode(previousMode);
+    if (module == nullptr)
+    {
+        // One line, like dlerror's: the file, the system's text without its line break, the code.
+        std::array<char, 512> text{};
+        const DWORD length =
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                           text.data(), static_cast<DWORD>(text.size()), nullptr);
+        std::string message(text.data(), length);
+        while (!message.empty() &&
+               (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+            message.pop_back();
+        reason = file.string() + ": " + (message.empty() ? "" : message + " ") + "(Windows error " +
+                 std::to_string(code) + ")";
+    }
+    return reinterpret_cast<void*>(module);
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void closeLibrary(void* library)
+{
+    FreeLibrary(static_cast<HMODULE>(library));
+}
+#else
+void* openLibrary(const std::filesystem::path& file, std::string& reason)
+{
+    dlerror();
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        const char* text = dlerror();
+        reason = text != nullptr ? text : file.string();
+    }
+    return library;
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return dlsym(library, name);
+}
+
+void closeLibrary(void* library)
+{
+    dlclose(library);
+}
+#endif
 
 void copyText(void* destination, const char* text, std::size_t capacity)
 {
@@ -40,23 +107,23 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, std::s
         return nullptr;
     }
 
-    // dlopen searches the library path for a name without a slash; the host means this very file.
+    // The loaders search their library path for a name without a directory; the host means this very
+    // file.
     const auto absolute = std::filesystem::absolute(file, ignored);
-    dlerror();
-    void* library = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* library = openLibrary(absolute, reason);
     if (library == nullptr)
     {
-        const char* reason = dlerror();
-        error = std::string("cannot load the library: ") + (reason != nullptr ? reason : path.c_str());
+        error = "cannot load the library: " + reason;
         return nullptr;
     }
 
-    void* symbol = dlsym(library, "VSTPluginMain");
+    void* symbol = findSymbol(library, "VSTPluginMain");
     if (symbol == nullptr)
-        symbol = dlsym(library, "main");
+        symbol = findSymbol(library, "main");
     if (symbol == nullptr)
     {
-        dlclose(library);
+        closeLibrary(library);
         error = "no entry function (VSTPluginMain or main) in " + path;
         return nullptr;
     }
@@ -97,7 +164,7 @@ LoadedPlugin::~LoadedPlugin()
         aeffect = nullptr;
     }
     if (library != nullptr)
-        dlclose(library);
+        closeLibrary(library);
 }
 
 VstIntPtr LoadedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
