@@ -30,7 +30,15 @@ inline void* guardedEffect(void* effect)
     static_cast<Vst2::AEffect*>(::dovrik::guardedEffect(dovrikFrameworkVSTPluginMain(host)))
 #define VSTPluginMain(...)                                                                                   \
     DOVRIK_JOIN(DOVRIK_ENTRY_, DOVRIK_IS_PROBE(DOVRIK_PROBE_##__VA_ARGS__))(__VA_ARGS__)
+#if defined(_WIN32)
+// The wrapper marks its entry dllexport; renamed, it is not one the DLL may export
+// (cmake/windows/Exports.def lists VSTPluginMain alone), so here the mark exports nothing.
+#define dllexport used
+#endif
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp>
+#if defined(_WIN32)
+#undef dllexport
+#endif
 #undef VSTPluginMain
 
 extern "C" __attribute__((visibility("default"))) Vst2::AEffect* VSTPluginMain(Vst2::audioMasterCallback host)
