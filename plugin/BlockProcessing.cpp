@@ -107,48 +107,80 @@ BlockProcessor::BlockProcessor(dovrik_compressor::Compressor_wrapper& compressor
 {
 }
 
-void BlockProcessor::processBlock(float* const* channels, int n, const std::atomic<bool>& bypass)
+void BlockProcessor::processBlock(const float* const* inputs, float* const* outputs, int n,
+                                  const std::atomic<bool>& bypass)
 {
-    if (bypass.load(std::memory_order_relaxed) && !crossfade.outputProcessed)
-        return;
-
-    float* runs[2] = {channels[0], numChannels > 1 ? channels[1] : nullptr};
-    if (n <= maxSubBlock) // the usual host block: one sub-block
+    // The usual host block: one sub-block, compressed, no switch.
+    if (n > 0 && n <= maxSubBlock && crossfade.outputProcessed && !bypass.load(std::memory_order_relaxed))
     {
-        if (n > 0)
-            processSubBlock(runs, n, bypass);
+        compressor.compute(n, inputs, outputs);
+        return;
+    }
+    if (n > 0)
+        processOtherBlock(inputs, outputs, n, bypass);
+}
+
+// Out of line, so that the usual host block does not set up this one's stack frame.
+__attribute__((noinline)) void BlockProcessor::processOtherBlock(const float* const* inputs,
+                                                                 float* const* outputs, int n,
+                                                                 const std::atomic<bool>& bypass)
+{
+    const bool bypassed = bypass.load(std::memory_order_relaxed);
+    const float* in[2] = {inputs[0], numChannels > 1 ? inputs[1] : nullptr};
+    float* out[2] = {outputs[0], numChannels > 1 ? outputs[1] : nullptr};
+    if (bypassed && !crossfade.outputProcessed)
+    {
+        passThrough(in, out, n);
+        return;
+    }
+    if (n <= maxSubBlock) // one sub-block, reading bypass again as any sub-block does
+    {
+        processSubBlock(in, out, n, bypass);
         return;
     }
     for (int start = 0; start < n; start += maxSubBlock)
     {
         const int len = std::min(maxSubBlock, n - start);
-        float* subRuns[2] = {runs[0] + start, runs[1] != nullptr ? runs[1] + start : nullptr};
-        processSubBlock(subRuns, len, bypass);
+        const float* subIn[2] = {in[0] + start, in[1] != nullptr ? in[1] + start : nullptr};
+        float* subOut[2] = {out[0] + start, out[1] != nullptr ? out[1] + start : nullptr};
+        processSubBlock(subIn, subOut, len, bypass);
     }
 }
 
-void BlockProcessor::processSubBlock(float* const* runs, int len, const std::atomic<bool>& bypass)
+void BlockProcessor::processSubBlock(const float* const* in, float* const* out, int len,
+                                     const std::atomic<bool>& bypass)
 {
     const bool active = !bypass.load(std::memory_order_relaxed);
 
     if (active && crossfade.outputProcessed)
     {
-        float* io[2] = {runs[0], runs[1]};
-        compressor.compute(len, io, io);
+        compressor.compute(len, in, out);
         return;
     }
     if (!active && crossfade.outputDry)
+    {
+        passThrough(in, out, len);
         return;
-    switchSubBlock(runs, len, active);
+    }
+    switchSubBlock(in, out, len, active);
+}
+
+void BlockProcessor::passThrough(const float* const* in, float* const* out, int len) const
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (out[c] != in[c])
+            std::copy_n(in[c], len, out[c]);
 }
 
 // Out of line, so that the usual sub-block does not set up the scratch area's stack frame.
-__attribute__((noinline)) void BlockProcessor::switchSubBlock(float* const* runs, int len, bool active)
+__attribute__((noinline)) void BlockProcessor::switchSubBlock(const float* const* dry, float* const* runs,
+                                                              int len, bool active)
 {
-    // The compressor reads the dry input from the host's buffer and writes into the scratch,
-    // channel c at offset c * len.
+    // The dry signal goes to the outputs; the compressor reads it there and writes into the
+    // scratch, channel c at offset c * len.
+    passThrough(dry, runs, len);
     float scratch[2 * maxSubBlock];
-    float* in[2] = {runs[0], runs[1]};
+    const float* in[2] = {runs[0], runs[1]};
     float* out[2] = {scratch, scratch + len};
     compressor.compute(len, in, out);
 

@@ -43,7 +43,14 @@ public:
 
     // Processes the first numChannels runs of n samples in place; reads bypass once per sub-block.
     // Audio thread.
-    void processBlock(float* const* channels, int n, const std::atomic<bool>& bypass);
+    void processBlock(float* const* channels, int n, const std::atomic<bool>& bypass)
+    {
+        processBlock(channels, channels, n, bypass);
+    }
+    // The same from inputs into outputs, with the same bits. Each output is its own input or a run
+    // that overlaps no input. Audio thread.
+    void processBlock(const float* const* inputs, float* const* outputs, int n,
+                      const std::atomic<bool>& bypass);
 
     // The crossfade state: which signal the last audio written was. Audio thread only; the two
     // always change together.
@@ -55,9 +62,13 @@ public:
     State state() const { return crossfade; }
 
 private:
-    void processSubBlock(float* const* runs, int len, const std::atomic<bool>& bypass);
+    void processOtherBlock(const float* const* inputs, float* const* outputs, int n,
+                           const std::atomic<bool>& bypass);
+    void processSubBlock(const float* const* in, float* const* out, int len, const std::atomic<bool>& bypass);
     // The sub-block that carries a switch: compress into a scratch area, then crossfade.
-    void switchSubBlock(float* const* runs, int len, bool active);
+    void switchSubBlock(const float* const* in, float* const* runs, int len, bool active);
+    // The dry signal: the inputs' runs of len samples copied to the outputs where they differ.
+    void passThrough(const float* const* in, float* const* out, int len) const;
 
     dovrik_compressor::Compressor_wrapper& compressor;
     const int numChannels;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -153,12 +154,18 @@ template <typename Sample> struct Scratch
 class EntryGuard
 {
 public:
-    explicit EntryGuard(const AEffect& effect)
+    EntryGuard(const AEffect& effect, DirectProcessing directProcessing)
         : wrapped(effect), numInputs(std::clamp(effect.numInputs, 0, maxChannels)),
           numOutputs(std::clamp(effect.numOutputs, 0, maxChannels)),
           oversized(effect.numInputs > maxChannels || effect.numOutputs > maxChannels),
-          floatScratch(numOutputs), doubleScratch(numOutputs)
+          floatScratch(numOutputs), doubleScratch(numOutputs), ownProcessing(directProcessing)
     {
+        // The processor's buffer has as many channels as the wrapper's widest side; the direct path
+        // hands it the output channels, so it needs inputs and outputs alike.
+        if (ownProcessing.process == nullptr || ownProcessing.numChannels < 1 ||
+            ownProcessing.numChannels > 2 || effect.numInputs != ownProcessing.numChannels ||
+            effect.numOutputs != ownProcessing.numChannels || oversized)
+            ownProcessing = {};
     }
 
     static EntryGuard& of(AEffect* effect) { return *static_cast<EntryGuard*>(effect->object); }
@@ -177,8 +184,18 @@ public:
         return guard->dispatch(opcode, index, value, ptr, opt);
     }
 
-    static void VSTCALLBACK processReplacing(AEffect* effect, float** inputs, float** outputs,
-                                             VstInt32 frames)
+    // The process call of an effect with a direct path for one or two channels, checked with the
+    // channel count known; the calls it does not take go to processReplacing.
+    template <int channels>
+    static void VSTCALLBACK processReplacingDirect(AEffect* effect, float** inputs, float** outputs,
+                                                   VstInt32 frames)
+    {
+        if (!of(effect).processDirectly<channels>(inputs, outputs, frames))
+            processReplacing(effect, inputs, outputs, frames);
+    }
+
+    [[gnu::noinline]] static void VSTCALLBACK processReplacing(AEffect* effect, float** inputs,
+                                                               float** outputs, VstInt32 frames)
     {
         auto& guard = of(effect);
         guard.process(inputs, outputs, frames, guard.floatScratch,
@@ -245,6 +262,8 @@ private:
             const VstIntPtr result = forward(opcode, index, value, ptr, opt);
             if (value != 0)
                 playback.store(Playback::resumed, std::memory_order_release);
+            // The wrapper makes its first process call after a resume a special one.
+            playbackChanges.fetch_add(1, std::memory_order_acq_rel);
             return result;
         }
         case effString2Parameter:
@@ -301,6 +320,38 @@ private:
         }
     }
 
+    // Audio thread. What the wrapper's process call does for this plug-in when the host hands over
+    // distinct buffers (and no play head is read): with the host's bypass, the input copied to the
+    // output; without it, the processor's block processing from the inputs into the outputs, the
+    // bits of the wrapper's copy followed by processBlock in place. False, having done nothing, for
+    // any other call; process takes those.
+    template <int channels> bool processDirectly(float** inputs, float** outputs, VstInt32 frames)
+    {
+        if (frames <= 0 || inputs == nullptr || outputs == nullptr ||
+            primedAt != playbackChanges.load(std::memory_order_acquire) ||
+            playback.load(std::memory_order_acquire) == Playback::suspended)
+            return false;
+        for (int i = 0; i < channels; ++i)
+        {
+            if (inputs[i] == nullptr || outputs[i] == nullptr)
+                return false;
+            for (int j = 0; j < channels; ++j)
+                if ((j < i && outputs[j] == outputs[i]) || (j != i && inputs[j] == outputs[i]))
+                    return false;
+        }
+
+        applyHostBypass();
+        if (!appliedBypass)
+        {
+            ownProcessing.process(ownProcessing.processor, inputs, outputs, frames);
+            return true;
+        }
+        for (int i = 0; i < channels; ++i)
+            if (outputs[i] != inputs[i])
+                std::memcpy(outputs[i], inputs[i], static_cast<std::size_t>(frames) * sizeof(float));
+        return true;
+    }
+
     // Audio thread. Pointers the wrapper copes with go through as they are; a null input reads
     // silence, and an output that is null, repeats an earlier output or is another channel's input
     // is produced in the guard's scratch and copied out afterwards, in pieces of scratchFrames.
@@ -316,6 +367,7 @@ private:
             return;
         }
 
+        const std::uint32_t changes = playbackChanges.load(std::memory_order_acquire);
         if (playback.load(std::memory_order_acquire) == Playback::suspended)
         {
             for (int i = 0; i < numOutputs; ++i)
@@ -323,6 +375,9 @@ private:
                     std::fill_n(outputs[i], frames, Sample(0));
             return;
         }
+        // Whichever way the call goes below, the wrapper makes it: its first since the last resume
+        // (or ever) is then behind it.
+        primedAt = changes;
 
         bool direct = inputs != nullptr;
         for (int i = 0; direct && i < numInputs; ++i)
@@ -371,16 +426,27 @@ private:
     const bool oversized;
     Scratch<float> floatScratch;
     Scratch<double> doubleScratch;
+
+public:
+    // 1 or 2 when calls can take the direct path, else 0.
+    int directChannels() const { return ownProcessing.numChannels; }
+
+private:
     // Written by effSetBypass on any thread, read by the audio thread. Relaxed: only the value counts.
     std::atomic<bool> hostBypass{false};
     // What the wrapper was last told. Audio thread only.
     bool appliedBypass = false;
     // Written by effMainsChanged on the host's thread, read by the audio thread.
     std::atomic<Playback> playback{Playback::neverResumed};
+    // Counts effMainsChanged calls (host's thread); primedAt is the count at the wrapper's last
+    // process call (audio thread). The direct path waits until the wrapper has processed since.
+    std::atomic<std::uint32_t> playbackChanges{0};
+    std::uint32_t primedAt = ~std::uint32_t{0};
+    DirectProcessing ownProcessing; // empty when the wrapper takes every call
 };
 } // namespace
 
-void* installEntryGuard(void* effect)
+void* installEntryGuard(void* effect, DirectProcessing direct)
 {
     if (effect == nullptr)
         return nullptr;
@@ -388,7 +454,7 @@ void* installEntryGuard(void* effect)
     EntryGuard* guard = nullptr;
     try
     {
-        guard = new EntryGuard(host);
+        guard = new EntryGuard(host, direct);
     }
     catch (const std::bad_alloc&)
     {
@@ -400,7 +466,9 @@ void* installEntryGuard(void* effect)
     host.setParameter = &EntryGuard::setParameter;
     host.getParameter = &EntryGuard::getParameter;
     if (host.processReplacing != nullptr)
-        host.processReplacing = &EntryGuard::processReplacing;
+        host.processReplacing = guard->directChannels() == 2   ? &EntryGuard::processReplacingDirect<2>
+                                : guard->directChannels() == 1 ? &EntryGuard::processReplacingDirect<1>
+                                                               : &EntryGuard::processReplacing;
     if (host.processDoubleReplacing != nullptr)
         host.processDoubleReplacing = &EntryGuard::processDoubleReplacing;
     // The accumulating process call, the interface's old form, is one the wrapper leaves null.

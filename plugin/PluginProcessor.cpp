@@ -8,10 +8,40 @@
 #include <limits>
 #include <thread>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 using dovrik::parameterTable;
 
 namespace
 {
+// Flush-to-zero and denormals-are-zero for the scope: the bits juce::ScopedNoDenormals sets, with
+// the control register read and written inline rather than through two calls.
+class NoDenormals
+{
+public:
+#if defined(__SSE__)
+    NoDenormals() noexcept : previous(_mm_getcsr())
+    {
+        _mm_setcsr(previous | flushAndTreatAsZero);
+    }
+    ~NoDenormals()
+    {
+        _mm_setcsr(previous);
+    }
+    NoDenormals(const NoDenormals&) = delete;
+    NoDenormals& operator=(const NoDenormals&) = delete;
+
+private:
+    static constexpr unsigned flushAndTreatAsZero = 0x8040; // FTZ (bit 15) and DAZ (bit 6)
+    const unsigned previous;
+#else
+private:
+    juce::ScopedNoDenormals framework;
+#endif
+};
+
 juce::AudioChannelSet channelSetFor(int numChannels)
 {
     return numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -66,11 +96,23 @@ void DovrikCompressorAudioProcessor::reset()
 
 void DovrikCompressorAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Smoothers settling on denormals during silence would cost many times the normal CPU.
-    juce::ScopedNoDenormals noDenormals;
     if (buffer.getNumChannels() < identity.numChannels)
         return;
-    blockProcessor->processBlock(buffer.getArrayOfWritePointers(), buffer.getNumSamples(), bypass);
+    float* const* channels = buffer.getArrayOfWritePointers();
+    processChannels(channels, channels, buffer.getNumSamples());
+}
+
+void DovrikCompressorAudioProcessor::processChannels(const float* const* inputs, float* const* outputs, int n)
+{
+    // Smoothers settling on denormals during silence would cost many times the normal CPU.
+    const NoDenormals noDenormals;
+    blockProcessor->processBlock(inputs, outputs, n, bypass);
+}
+
+void DovrikCompressorAudioProcessor::processChannelsOf(void* processor, const float* const* inputs,
+                                                       float* const* outputs, int n)
+{
+    static_cast<DovrikCompressorAudioProcessor*>(processor)->processChannels(inputs, outputs, n);
 }
 
 bool DovrikCompressorAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

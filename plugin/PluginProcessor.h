@@ -28,6 +28,12 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // processBlock on identity.numChannels runs of n samples, from inputs into outputs (each output
+    // its own input or overlapping none); for the VST 2.4 entry guard's direct path too, which skips
+    // the framework's callback lock: the processor must never suspend itself (suspendProcessing).
+    // Audio thread.
+    void processChannels(const float* const* inputs, float* const* outputs, int n);
+    static void processChannelsOf(void* processor, const float* const* inputs, float* const* outputs, int n);
     void reset() override;
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
