@@ -38,7 +38,7 @@ struct LoudnessMeter::State
     bool finishing = false;               // guarded by lock
     std::thread worker;
 
-    void run(unsigned channels)
+    void run(unsigned channelCount)
     {
         std::unique_lock<std::mutex> held(lock);
         for (;;)
@@ -49,7 +49,7 @@ struct LoudnessMeter::State
             std::vector<float> samples = std::move(full.front());
             full.pop_front();
             held.unlock();
-            ebur128_add_frames_float(measurement, samples.data(), samples.size() / channels);
+            ebur128_add_frames_float(measurement, samples.data(), samples.size() / channelCount);
             held.lock();
             free.push_back(std::move(samples));
             changed.notify_all();
