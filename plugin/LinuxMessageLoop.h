@@ -1,24 +1,24 @@
 // Lets the framework's plug-in message thread on Linux sleep until an event arrives instead of
-// waking every millisecond. Included by the VST 2.4 wrapper's translation unit just before the
-// framework's wrapper source, which it changes in one respect only: the message thread's loop
-// (MessageThread::run in juce_LinuxMessageThread.h, "if nothing was dispatched, sleep 1 ms") reaches
-// dispatchNextMessageOnSystemQueue through the name defined at the end of this file.
+// waking every millisecond. Included by each wrapper's translation unit (VST 2.4, VST3, LV2) just
+// before the framework's wrapper source, which it changes in one respect only: the message thread's
+// loop (MessageThread::run in juce_LinuxMessageThread.h, "if nothing was dispatched, sleep 1 ms")
+// reaches dispatchNextMessageOnSystemQueue through the name defined at the end of this file.
 //
 // On the message thread that function now sleeps in poll on the framework's own descriptors (the
 // message queue's socket, the X connection) until one is ready, then dispatches, as the framework's
 // event loop of a standalone program does. Posted messages and timer callbacks wake it through the
-// socket. When the thread is asked to stop (a host-driven event loop takes over while an editor is
-// open or the host calls effEditIdle, or the last instance goes), the stopping thread wakes it
-// through an event descriptor of ours: a posted message would not do, since the framework drops
-// messages posted after its quit message. On every other thread (the host's, in effEditIdle) the
-// call is the framework's unchanged: dispatch what is pending, never wait.
+// socket. When the thread is asked to stop (a host-driven event loop takes over: effEditIdle or an
+// open editor in VST 2.4, the host's run loop in VST3, the UI's idle calls in LV2; or the last
+// instance goes), the stopping thread wakes it through an event descriptor of ours: a posted message
+// would not do, since the framework drops messages posted after its quit message. On every other
+// thread (the host's, driving the loop) the call is the framework's unchanged: dispatch what is
+// pending, never wait.
 #pragma once
 
 #if defined(__linux__)
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -34,6 +34,10 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace dovrik_message_loop
 {
+// The descriptors the framework's event loop watches (LinuxMessageLoop.cpp: the framework's header
+// that lists them has no include guard, and the VST3 wrapper includes it too).
+std::vector<int> frameworkDescriptors();
+
 // The name the framework gives its plug-in message thread (juce_LinuxMessageThread.h).
 inline constexpr const char* messageThreadName = "JUCE Plugin Message Thread";
 
@@ -73,7 +77,7 @@ private:
 inline void waitForEvent(const ExitSignal& exit)
 {
     std::vector<pollfd> fds;
-    for (const int fd : LinuxEventLoopInternal::getRegisteredFds())
+    for (const int fd : frameworkDescriptors())
         fds.push_back({fd, POLLIN, 0});
     if (exit.descriptor() >= 0)
         fds.push_back({exit.descriptor(), POLLIN, 0});

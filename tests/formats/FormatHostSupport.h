@@ -54,6 +54,11 @@ template <typename Change>
 long compareWithVst2(juce::AudioPluginInstance& instance, dovrik::vst2host::LoadedPlugin& vst2, int channels,
                      int blocks, Change&& change);
 
+// How many threads of this process, besides the calling one, wake up more than 25 times in half a
+// second: a thread that polls every millisecond wakes about 500 times, one that waits for its
+// events hardly at all. Counted from each thread's voluntary context switches.
+int busyOtherThreads();
+
 // The X error handler a desktop host installs: notes the error and carries on. Without a window
 // manager some atoms the framework names do not exist, and Xlib's default handler would end the
 // test.

@@ -12,7 +12,9 @@
 #include "FormatHostSupport.h"
 #include "ParameterTable.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 using namespace format_test;
 
@@ -221,6 +223,19 @@ TEST_P(Lv2Host, allocatesNothingPerProcessCall)
     std::printf("%s: %zu allocations in 100 processBlock calls through LV2PluginFormat\n", GetParam().name,
                 allocations);
     EXPECT_EQ(allocations, 0u);
+}
+
+// Loaded and prepared, with no editor open, the plug-in's message thread sleeps until it has
+// something to do instead of waking every millisecond. The framework's LV2 host runs a worker thread
+// of its own that does poll every millisecond (lv2_host::SharedThreadedWorker), so one busy thread,
+// the host's, is expected; the plug-in's would be a second.
+TEST_P(Lv2Host, leavesItsMessageThreadAsleepWhileNoEditorIsOpen)
+{
+    const auto instance = loadLv2(GetParam());
+    ASSERT_TRUE(instance);
+    instance->prepareToPlay(sampleRate, maxBlock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(busyOtherThreads(), 1);
 }
 
 TEST_P(Lv2Host, opensAndClosesItsEditorInAnXWindow)

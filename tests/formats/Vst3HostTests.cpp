@@ -10,7 +10,9 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 using namespace format_test;
 
@@ -159,6 +161,17 @@ TEST_P(Vst3Host, restoresItsSavedStateIntoAFreshInstance)
         EXPECT_EQ(second->getParameters()[i]->getCurrentValueAsText(),
                   first->getParameters()[i]->getCurrentValueAsText())
             << first->getParameters()[i]->getName(100);
+}
+
+// Loaded and prepared, with no editor open, the plug-in's message thread sleeps until it has
+// something to do instead of waking every millisecond.
+TEST_P(Vst3Host, leavesItsMessageThreadAsleepWhileNoEditorIsOpen)
+{
+    const auto instance = loadVst3(GetParam());
+    ASSERT_TRUE(instance);
+    instance->prepareToPlay(sampleRate, maxBlock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(busyOtherThreads(), 0);
 }
 
 TEST_P(Vst3Host, opensAndClosesItsEditorInAnXWindow)
