@@ -5,51 +5,26 @@
 // /proc/self/task; CPU time is the benchmark's business (scripts/bench).
 
 #include "PluginHost.h"
+#include "ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dirent.h>
-#include <fstream>
 #include <string>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 using dovrik::vst2host::LoadedPlugin;
 
 namespace
 {
 
-// Voluntary context switches of every thread of this process except the calling one.
-long otherThreadsWakeUps()
-{
-    const std::string self = std::to_string(syscall(SYS_gettid));
-    long total = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return -1;
-    while (const dirent* entry = readdir(tasks))
-    {
-        const std::string tid = entry->d_name;
-        if (tid == "." || tid == ".." || tid == self)
-            continue;
-        std::ifstream status("/proc/self/task/" + tid + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stol(line.substr(line.find(':') + 1));
-    }
-    closedir(tasks);
-    return total;
-}
-
-// Wake-ups of the other threads over half a second. Threads that end meanwhile take their counts
-// with them, so each figure is measured while the set of threads stays the same.
+// Wake-ups of the other threads over half a second, summed.
 long wakeUpsOverHalfASecond()
 {
-    const long before = otherThreadsWakeUps();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return otherThreadsWakeUps() - before;
+    long total = 0;
+    for (const auto& [task, count] : dovrik_test::otherThreadsWakeUpsOverHalfASecond())
+        total += count;
+    return total;
 }
 
 struct Case
