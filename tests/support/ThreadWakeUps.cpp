@@ -3,8 +3,8 @@
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
-#include <thread>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 std::map<std::string, long> dovrik_test::otherThreadsWakeUps()
