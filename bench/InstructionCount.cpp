@@ -8,19 +8,17 @@
 //   subblock/{stereo,mono}       the same sub-blocks without a switch
 //   limit_kernel                 the envelope recursion alone, 512 stereo frames per call
 
+#include "EnvelopeKernel.h"
 #include "PluginRig.h"
 #include "Signals.h"
 
 #include "BlockProcessing.h"
-#include "Coefficients.h"
 #include "CompressorWrapper.h"
-#include "Constants.h"
 
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -80,28 +78,11 @@ int subBlocks(int channels, bool switchEveryBlock)
     return 0;
 }
 
-[[gnu::noinline]] float envelopeOnly(const float* x0, const float* x1, float* envelope, int n, float e,
-                                     float pole, float weight)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const float level = std::abs(x0[i]) + std::abs(x1[i]);
-        const float peak = level > e ? level : e;
-        e = peak * pole + level * weight;
-        envelope[i] = e;
-    }
-    return e;
-}
-
 int limitKernel()
 {
     constexpr int block = 512;
     const auto& signal = loudSignal();
-    const auto c = dovrik_compressor::computeCoefficients(
-        {dovrik_compressor::constants::defaultRatio, dovrik_compressor::constants::defaultThreshold,
-         dovrik_compressor::constants::defaultAttack, dovrik_compressor::constants::defaultRelease,
-         dovrik_compressor::constants::defaultOutputGain},
-        1.0f / 48000.0f, 2.0f / 48000.0f);
+    const auto c = defaultCoefficients();
     std::vector<float> envelope(block);
     float e = 0.0f;
     const long blocks = measuredFrames / block;

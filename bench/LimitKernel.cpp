@@ -3,12 +3,8 @@
 // output bits, so a loop that runs only it, with the level it needs, bounds every other figure.
 
 #include "Benchmarks.h"
+#include "EnvelopeKernel.h"
 #include "Signals.h"
-
-#include "Coefficients.h"
-#include "Constants.h"
-
-#include <cmath>
 
 namespace dovrik_bench
 {
@@ -18,28 +14,10 @@ namespace
 
 constexpr int blockFrames = 512;
 
-// Kept out of line so that the loop is measured as compiled on its own.
-[[gnu::noinline]] float envelopeOnly(const float* x0, const float* x1, float* envelope, int n, float e,
-                                     float pole, float weight)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const float level = std::abs(x0[i]) + std::abs(x1[i]);
-        const float peak = level > e ? level : e;
-        e = peak * pole + level * weight;
-        envelope[i] = e;
-    }
-    return e;
-}
-
 void limitKernel(benchmark::State& state)
 {
     const auto& signal = loudSignal();
-    const auto c = dovrik_compressor::computeCoefficients(
-        {dovrik_compressor::constants::defaultRatio, dovrik_compressor::constants::defaultThreshold,
-         dovrik_compressor::constants::defaultAttack, dovrik_compressor::constants::defaultRelease,
-         dovrik_compressor::constants::defaultOutputGain},
-        1.0f / 48000.0f, 2.0f / 48000.0f);
+    const auto c = defaultCoefficients();
     std::vector<float> envelope(blockFrames);
     float e = 0.0f;
     int offset = 0;
