@@ -30,6 +30,15 @@ using Memory = std::array<float, memorySize>;
     return d * slope;
 }
 
+// The gain change of one attack-smoother value, computed in the low lane of a vector register, which
+// spares the scalar form's trip of the bit pattern through an integer register; same bits.
+[[gnu::always_inline]] inline float gainChangeOf(float smoothed, const Coefficients& c) noexcept
+{
+    using L = packed::Sse2Lanes;
+    return _mm_cvtss_f32(
+        packed::gainChange<L>(packed::levelToDb<L>(_mm_set_ss(smoothed)), c.threshold, c.slope));
+}
+
 // The packed loops take whole groups of L::lanes samples and leave the rest to the scalar form.
 
 template <int NumChannels, class L>
@@ -251,14 +260,27 @@ template <int NumChannels, class L>
         part(t - lagGroups - 1, outputsOf);
     };
 
-    if (groups <= 2) // a call of at most two groups: the stages one after the other, fewer steps
+    if (groups <= 2)
     {
+        // A call of at most two groups has no steady state for the pipeline to reach: one loop takes
+        // each sample through the four recursions and its gain change, so the gain smoother follows
+        // the envelope a few samples behind instead of starting after its last sample, and the call
+        // ends soon after its last envelope value.
         levels(0, count);
-        chains(0, groupCount(0), 0, 0);
-        chains(groupSize, groupCount(1), 0, 0);
-        gainChanges(0, count);
-        chains(0, 0, 0, groupCount(0));
-        chains(0, 0, groupSize, groupCount(1));
+        const float* const l = level.at(0);
+        float* const E = envelope.at(0);
+        float* const S = smoothed.at(0);
+        float* const K = gainSmoothed.at(0);
+        float* const M = makeup.at(0);
+        float g = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            front(l + i, E + i, S + i);
+            g = gainChangeOf(s, c);
+            back(&g, K + i, M + i);
+        }
+        storeRelaxed(state.levelMeter, levelToDb(s));
+        storeRelaxed(state.gainMeter, g);
         outputsOf(0, count);
     }
     else if (lastCount == groupSize && groups >= 4)

@@ -259,10 +259,11 @@ template <int N> void compareOnHostileInput(unsigned seed)
     std::mt19937 random(seed);
     FixedChannelCompressor<N> compressor(48000.0f);
     ReferenceCompressor reference(N, 48000);
-    // Lengths that run every path: one-sample and sub-quad tails, single chunks, and calls long enough
-    // for the pipeline's steady state between full chunks.
-    static constexpr int lengths[] = {1,  2,  3,  4,   5,   7,   31,  32,  33,  64,
-                                      95, 96, 97, 100, 127, 128, 129, 511, 1024};
+    // Lengths that run every path: one-sample and sub-quad tails, the calls of one and two groups of
+    // eight that go one sample at a time, single chunks, and calls long enough for the pipeline's
+    // steady state between full chunks.
+    static constexpr int lengths[] = {1,  2,  3,  4,  5,  7,  8,   9,   15,  16,  17,  31,
+                                      32, 33, 64, 95, 96, 97, 100, 127, 128, 129, 511, 1024};
 
     for (int call = 0; call < 300; ++call)
     {
