@@ -333,11 +333,16 @@ OutputFile::OutputFile(const std::string& path, int format, int sampleRate, int 
         const std::string pattern = (folder / hiddenName).string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        const int descriptor = mkstemp(name.data());
-        if (descriptor < 0)
-            throw FileError("cannot create a file beside " + shownName + ": " + errnoText());
-        temporary = name.data();
-        SignalCleanup::removeOnSignal(temporary);
+        int descriptor = -1;
+        {
+            // An interrupt between creating the file and naming it for removal would leave it.
+            const SignalCleanup::DeferredInterrupts deferred;
+            descriptor = mkstemp(name.data());
+            if (descriptor < 0)
+                throw FileError("cannot create a file beside " + shownName + ": " + errnoText());
+            temporary = name.data();
+            SignalCleanup::removeOnSignal(temporary);
+        }
 
         // mkstemp makes the file private; OUT gets the permissions a newly created file normally has.
         const mode_t mask = umask(0);

@@ -237,10 +237,14 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
     RenderResult result;
     bool streamed = false;
     {
+        // Named before the file is made, so that an interrupt from the moment it exists names it.
+        SignalCleanup::setInterruptMessage("dovrik-render: interrupted, " + inQuotes(outPath) +
+                                           " not written");
         OutputFile out(outPath, format, in.sampleRate(), outputChannels, options.quality);
         streamed = out.streams();
-        SignalCleanup::setInterruptMessage("dovrik-render: interrupted, " + inQuotes(outPath) +
-                                           (streamed ? " incomplete" : " not written"));
+        if (streamed)
+            SignalCleanup::setInterruptMessage("dovrik-render: interrupted, " + inQuotes(outPath) +
+                                               " incomplete");
         out.copyTextsFrom(in);
         ProgressBar progress(in.frames(), in.sampleRate(), showProgress);
         result = renderStream(in, out, *plugin, setup, metering, inputLoudness.get(), outputLoudness.get(),

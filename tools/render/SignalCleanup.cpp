@@ -1,5 +1,6 @@
 #include "SignalCleanup.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -103,6 +104,20 @@ void removeOnSignal(const std::string& temporaryPath)
 void forget()
 {
     pathArmed = 0;
+}
+
+DeferredInterrupts::DeferredInterrupts()
+{
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (const int signalNumber : interruptSignals)
+        sigaddset(&interrupts, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+}
+
+DeferredInterrupts::~DeferredInterrupts()
+{
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void forwardTo(pid_t child)

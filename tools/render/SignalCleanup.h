@@ -5,6 +5,7 @@
 // handed over are told too. Holds at most one temporary path at a time.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -23,6 +24,19 @@ void setInterruptMessage(const std::string& line);
 void removeOnSignal(const std::string& temporaryPath);
 // Main thread: the file is gone or has been renamed into place.
 void forget();
+// Main thread: while one exists, SIGINT, SIGTERM and SIGHUP wait, and arrive when the last one goes;
+// for the few steps between creating a temporary file and handing its path to removeOnSignal.
+class DeferredInterrupts
+{
+public:
+    DeferredInterrupts();
+    ~DeferredInterrupts();
+    DeferredInterrupts(const DeferredInterrupts&) = delete;
+    DeferredInterrupts& operator=(const DeferredInterrupts&) = delete;
+
+private:
+    sigset_t previous;
+};
 // Main thread: an interrupt is passed on to this child (a plug-in probe, a batch's renders) until
 // forgotten. Up to 64 at a time.
 void forwardTo(pid_t child);
