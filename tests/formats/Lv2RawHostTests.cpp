@@ -223,11 +223,11 @@ protected:
         const auto found = stored.properties.find(map(dovrik::lv2::stateKey(identity()).c_str()));
         return found == stored.properties.end() ? std::string() : found->second.value;
     }
-    StoredState stateWith(const std::string& text, const char* type = LV2_ATOM__String)
+    StoredState stateWith(const std::string& text, const char* type = LV2_ATOM__String, bool legacy = false)
     {
         StoredState stored;
-        stored.properties[map(dovrik::lv2::stateKey(identity()).c_str())] = {text, map(type),
-                                                                             LV2_STATE_IS_POD};
+        const auto key = legacy ? dovrik::lv2::legacyStateKey(identity()) : dovrik::lv2::stateKey(identity());
+        stored.properties[map(key.c_str())] = {text, map(type), LV2_STATE_IS_POD};
         return stored;
     }
     const dovrik::Identity& identity() const { return *GetParam().identity; }
@@ -417,11 +417,11 @@ TEST_P(Lv2RawHost, restoresTheStatesThe101BuildSaved)
         if (uri != dovrik::lv2::pluginUri(identity()))
             continue;
         SCOPED_TRACE(settings);
-        ASSERT_EQ(key, dovrik::lv2::stateKey(identity()));
+        ASSERT_EQ(key, dovrik::lv2::legacyStateKey(identity()));
         Instance instance(library, identity(), withMap());
         ASSERT_NE(instance.handle, nullptr);
         instance.run(64);
-        auto stored = stateWith(text + '\0');
+        auto stored = stateWith(text + '\0', LV2_ATOM__String, true);
         ASSERT_EQ(instance.restore(stored), LV2_STATE_SUCCESS);
         instance.run(64);
         instance.run(64);
@@ -434,6 +434,23 @@ TEST_P(Lv2RawHost, restoresTheStatesThe101BuildSaved)
         ++restored;
     }
     EXPECT_GE(restored, 2);
+}
+
+// A state of this build comes with the port values, which the host sets: they are what runs.
+TEST_P(Lv2RawHost, theHostsPortValuesWinOverAStateOfThisBuild)
+{
+    Instance saved(library, identity(), withMap());
+    ASSERT_NE(saved.handle, nullptr);
+    saved.controls[dovrik::thresholdIndex] = -35.0f;
+    saved.run(64);
+    auto stored = stateWith(savedText(saved));
+
+    Instance restored(library, identity(), withMap());
+    ASSERT_NE(restored.handle, nullptr);
+    restored.controls[dovrik::thresholdIndex] = -10.0f;
+    ASSERT_EQ(restored.restore(stored), LV2_STATE_SUCCESS);
+    restored.run(64);
+    EXPECT_NE(settingsOf(savedText(restored)).find("threshold=\"-10.0\""), std::string::npos);
 }
 
 TEST_P(Lv2RawHost, aDamagedStateChangesNothingAndNeverThrows)

@@ -67,9 +67,15 @@ inline std::string uiUri(const Identity& identity)
 {
     return std::string(pluginUri(identity)) + ":UI";
 }
-// The state property that holds the saved-state chunk as text. The 1.0.1 build wrote the same key,
-// so sessions saved with it restore.
+// The state property that holds the saved-state chunk as text. A host that saves it saves the
+// control ports' values beside it.
 inline std::string stateKey(const Identity& identity)
+{
+    return std::string(pluginUri(identity)) + ":savedState";
+}
+// The property of the same text that the 1.0.1 build saved, with no port values beside it; read,
+// never written.
+inline std::string legacyStateKey(const Identity& identity)
 {
     return std::string(pluginUri(identity)) + ":StateString";
 }

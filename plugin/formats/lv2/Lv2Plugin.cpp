@@ -137,6 +137,7 @@ Plugin::Plugin(const Identity& identityToUse, double sampleRate, const LV2_URID_
     if (map != nullptr)
     {
         stateKeyUrid = map->map(map->handle, stateKey(identity).c_str());
+        legacyStateKeyUrid = map->map(map->handle, legacyStateKey(identity).c_str());
         stringUrid = map->map(map->handle, LV2_ATOM__String);
     }
 }
@@ -302,6 +303,9 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
     std::uint32_t type = 0;
     std::uint32_t flags = 0;
     const void* data = retrieve(handle, stateKeyUrid, &size, &type, &flags);
+    const bool legacy = data == nullptr;
+    if (legacy)
+        data = retrieve(handle, legacyStateKeyUrid, &size, &type, &flags);
     if (data == nullptr)
         return LV2_STATE_ERR_NO_PROPERTY;
     if (type != stringUrid)
@@ -321,7 +325,8 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
             compressor->setControlDirect(i, state->controls[static_cast<std::size_t>(i)]);
         bypassSwitch = state->bypass;
         bypass.store(bypassSwitch || hostBypass, std::memory_order_relaxed);
-        keepRestored.store(true, std::memory_order_release);
+        // The current build's states come with the port values; the 1.0.1 build's never do.
+        keepRestored.store(legacy, std::memory_order_release);
         return LV2_STATE_SUCCESS;
     }
     catch (...)

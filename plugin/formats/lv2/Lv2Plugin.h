@@ -51,6 +51,7 @@ private:
     const LV2_URID_Map* const map; // null when the host gave none: then there is no state
     const std::uint32_t maxBlock;  // 0: the host announced none
     LV2_URID stateKeyUrid = 0;
+    LV2_URID legacyStateKeyUrid = 0;
     LV2_URID stringUrid = 0;
 
     std::unique_ptr<dovrik_compressor::Compressor_wrapper> compressor;
@@ -71,9 +72,9 @@ private:
     std::array<float, numParameters> applied{};
     bool hostBypass = false;
     bool bypassSwitch = false;
-    // Set by restore: the next run takes the ports as they are without applying them, so the
-    // restored settings hold until the host moves a port (a state of the 1.0.1 build has no values
-    // for these ports, and its host leaves them at their defaults).
+    // Set by restoring a state of the 1.0.1 build, which has no values for these ports (its host
+    // leaves them at their defaults): the next run takes the ports as they are without applying
+    // them, so the restored settings hold until the host moves a port.
     std::atomic<bool> keepRestored{false};
 
     // Where inputs are copied when an output overlaps another channel's input. Audio thread.

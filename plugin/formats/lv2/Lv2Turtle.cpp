@@ -67,7 +67,7 @@ std::string dsp(const Identity& identity)
     const PortLayout layout{identity.numChannels};
     std::ostringstream out;
     out << prefixes << "<" << pluginUri(identity) << ">\n"
-        << "\ta lv2:Plugin , lv2:CompressorPlugin ;\n"
+        << "\ta lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n"
         << "\tdoap:name \"" << identity.name << "\" ;\n"
         << "\tdoap:license <https://www.gnu.org/licenses/gpl-3.0.html> ;\n"
         << "\tdoap:maintainer [\n\t\ta foaf:Organization ;\n\t\tfoaf:name \"" << vendorName
