@@ -127,7 +127,16 @@ Plugin::Plugin(const Identity& identityToUse, double sampleRate, const LV2_URID_
           std::make_unique<dovrik_compressor::Compressor_wrapper>(48000.0f, identityToUse.numChannels)),
       blockProcessor(std::make_unique<BlockProcessor>(*compressor, identityToUse.numChannels))
 {
-    applied.fill(std::numeric_limits<float>::quiet_NaN());
+    // Until the host connects them, the ports hold the defaults the turtle gives.
+    for (const auto& info : parameterTable)
+        unconnected[static_cast<std::size_t>(info.index)] = info.defaultNative;
+    unconnected[numParameters] = 1.0f;
+    for (std::size_t i = 0; i < numControlPorts; ++i)
+        controlPorts[i] = &unconnected[i];
+    // A value no port holds, so that the first run applies every port.
+    seen.fill(0x7fc0dead);
+    for (int i = 0; i < PortLayout::numMeters; ++i)
+        meterSources[static_cast<std::size_t>(i)] = compressor->ui.meters.at(static_cast<std::size_t>(i));
     // As the VST 2.4 build's prepareToPlay: the rate as a float, stored truncated, and only when it
     // differs from the one the compressor was made with.
     const float rate = static_cast<float>(sampleRate);
@@ -149,10 +158,20 @@ void Plugin::connect(std::uint32_t port, void* data)
         inputs[port] = static_cast<const float*>(data);
     else if (port < 2 * channels)
         outputs[port - channels] = static_cast<float*>(data);
-    else if (const int index = layout.parameterOf(port); index >= 0)
-        parameterPorts[static_cast<std::size_t>(index)] = static_cast<const float*>(data);
-    else if (port == layout.enabled())
-        enabledPort = static_cast<const float*>(data);
+    else if (port >= layout.parameter(0) && port <= layout.enabled())
+    {
+        // A port the host took away keeps the value it had last.
+        const std::size_t index = port - layout.parameter(0);
+        if (data == nullptr)
+        {
+            unconnected[index] = *controlPorts[index];
+            controlPorts[index] = &unconnected[index];
+        }
+        else
+        {
+            controlPorts[index] = static_cast<const float*>(data);
+        }
+    }
     else if (port >= layout.meter(0) && port < layout.count())
         meterPorts[port - layout.meter(0)] = static_cast<float*>(data);
 }
@@ -164,45 +183,43 @@ void Plugin::activate()
 
 void Plugin::readControls()
 {
+    // The usual call: no port changed since the last. One pass over the bits, no branch per port.
+    std::uint32_t changed = 0;
+    for (std::size_t i = 0; i < numControlPorts; ++i)
+        changed |= std::bit_cast<std::uint32_t>(*controlPorts[i]) ^ seen[i];
+    if (changed == 0 && !keepRestored.load(std::memory_order_relaxed))
+        return;
+    applyControls();
+}
+
+void Plugin::applyControls()
+{
+    std::array<float, numControlPorts> values;
+    for (std::size_t i = 0; i < numControlPorts; ++i)
+        values[i] = *controlPorts[i];
+    const auto last = seen;
+    for (std::size_t i = 0; i < numControlPorts; ++i)
+        seen[i] = std::bit_cast<std::uint32_t>(values[i]);
+    // After a state of the 1.0.1 build, the ports as they are now are no change.
     if (keepRestored.exchange(false, std::memory_order_acquire))
-    {
-        for (int i = 0; i < numParameters; ++i)
-            if (const float* port = parameterPorts[static_cast<std::size_t>(i)])
-                applied[static_cast<std::size_t>(i)] = *port;
-    }
+        return;
+
     for (int i = 0; i < numControls; ++i)
     {
-        const float* port = parameterPorts[static_cast<std::size_t>(i)];
-        if (port == nullptr)
-            continue;
-        const float value = *port;
-        auto& last = applied[static_cast<std::size_t>(i)];
-        if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(last))
-            continue;
-        last = value;
-        if (std::isnan(value))
-            continue; // no value: keep the one that runs
+        const float value = values[static_cast<std::size_t>(i)];
+        if (std::bit_cast<std::uint32_t>(value) == last[static_cast<std::size_t>(i)] || std::isnan(value))
+            continue; // unchanged, or no value: keep the one that runs
         // The native value the VST 2.4 build runs at this setting: through its host value.
         const auto& info = parameterTable[static_cast<std::size_t>(i)];
         const float hostValue = std::clamp(info.toNormalised(info.range.clamp(value)), 0.0f, 1.0f);
         compressor->setControl(i, info.fromNormalised(hostValue));
     }
-    if (const float* port = parameterPorts[bypassIndex])
-    {
-        const float value = *port;
-        if (std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(applied[bypassIndex]))
-        {
-            applied[bypassIndex] = value;
-            if (!std::isnan(value))
-                bypassSwitch = value >= 0.5f;
-        }
-    }
-    if (enabledPort != nullptr)
-    {
-        const float value = *enabledPort;
-        if (!std::isnan(value))
-            hostBypass = value < 0.5f;
-    }
+    const float bypassValue = values[bypassIndex];
+    if (std::bit_cast<std::uint32_t>(bypassValue) != last[bypassIndex] && !std::isnan(bypassValue))
+        bypassSwitch = bypassValue >= 0.5f;
+    const float enabledValue = values[numParameters];
+    if (!std::isnan(enabledValue))
+        hostBypass = enabledValue < 0.5f;
     bypass.store(bypassSwitch || hostBypass, std::memory_order_relaxed);
 }
 
@@ -261,10 +278,30 @@ void Plugin::run(std::uint32_t n)
     readControls();
     // More than the host announced breaks its own promise about its buffers: what lies past the
     // maximum is not touched.
-    processAudio(maxBlock != 0 ? std::min(n, maxBlock) : n);
-    for (int i = 0; i < PortLayout::numMeters; ++i)
-        if (float* port = meterPorts[static_cast<std::size_t>(i)])
-            *port = compressor->getMeter(i);
+    if (maxBlock != 0 && n > maxBlock)
+        n = maxBlock;
+    // The usual call: one sub-block, every port connected, each output its own input or apart from
+    // both inputs. Everything else takes the careful way.
+    const bool usual =
+        n <= maxSubBlock && inputs[0] != nullptr && outputs[0] != nullptr &&
+        (layout.channels == 1 ||
+         (inputs[1] != nullptr && outputs[1] != nullptr && outputs[0] != outputs[1] &&
+          !overlaps(inputs[1], outputs[0], n) && !overlaps(inputs[0], outputs[1], n) &&
+          (inputs[0] == outputs[0] || !overlaps(inputs[0], outputs[0], n)) &&
+          (inputs[1] == outputs[1] || !overlaps(inputs[1], outputs[1], n)))) &&
+        (layout.channels == 2 || inputs[0] == outputs[0] || !overlaps(inputs[0], outputs[0], n));
+    if (usual)
+    {
+        const NoDenormals noDenormals;
+        blockProcessor->processBlock(inputs.data(), outputs.data(), static_cast<int>(n), bypass);
+    }
+    else
+    {
+        processAudio(n);
+    }
+    for (std::size_t i = 0; i < PortLayout::numMeters; ++i)
+        if (float* port = meterPorts[i])
+            *port = *meterSources[i];
 }
 
 SavedState Plugin::currentState() const

@@ -43,6 +43,7 @@ private:
 
     // Audio thread.
     void readControls();
+    void applyControls();
     void processAudio(std::uint32_t n);
     bool outputsOverlapOtherInputs(std::uint32_t n) const;
     SavedState currentState() const;
@@ -63,13 +64,17 @@ private:
     // The ports as the host connected them (audio thread).
     std::array<const float*, 2> inputs{};
     std::array<float*, 2> outputs{};
-    std::array<const float*, numParameters> parameterPorts{};
-    const float* enabledPort = nullptr;
+    // The six parameters and lv2:enabled, in the layout's order; never null: a port the host has not
+    // connected reads from unconnected.
+    static constexpr std::size_t numControlPorts = numParameters + 1;
+    std::array<const float*, numControlPorts> controlPorts{};
+    std::array<float, numControlPorts> unconnected{};
     std::array<float*, PortLayout::numMeters> meterPorts{};
+    // The compressor's meters, which the audio thread itself writes.
+    std::array<const float*, PortLayout::numMeters> meterSources{};
 
-    // The port values last applied, bit for bit; NaN until the first run applies them all.
-    // Audio thread, and restore, which the host never runs beside run.
-    std::array<float, numParameters> applied{};
+    // The control ports' bits at the last run that looked at them (audio thread).
+    std::array<std::uint32_t, numControlPorts> seen{};
     bool hostBypass = false;
     bool bypassSwitch = false;
     // Set by restoring a state of the 1.0.1 build, which has no values for these ports (its host
