@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string key = plugin.uri + (data.ConsumeBool() ? ":savedState" : ":StateString");
     property.key = plugin.map(key);
     property.type = plugin.map(data.ConsumeIntegralInRange(0, 7) == 0 ? LV2_ATOM__Chunk : LV2_ATOM__String);
-    property.value = data.ConsumeRemainingAsString();
+    const auto text = data.ConsumeRemainingBytes<char>();
+    property.value.assign(text.begin(), text.end());
     plugin.state->restore(plugin.handle, retrieve, &property, 0, plugin.features.data());
 
     for (auto& run : plugin.audio)

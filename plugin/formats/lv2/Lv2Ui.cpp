@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,13 @@ const void* featureData(const LV2_Feature* const* features, const char* uri)
 // UI is open, so every member is touched on that thread only.
 class PortLink final : public EditorLink
 {
+    enum class Gesture
+    {
+        none,
+        editor,  // between the editor's begin and end
+        implicit // opened by a write outside one, ended after the idle call's events
+    };
+
 public:
     PortLink(LV2UI_Write_Function writeToUse, LV2UI_Controller controllerToUse, const LV2UI_Touch* touchToUse)
         : layout{deliverable.numChannels}, writeFunction(writeToUse), controller(controllerToUse),
@@ -69,20 +77,47 @@ public:
     {
         return index >= 0 && index < PortLayout::numMeters ? meters[static_cast<std::size_t>(index)] : 0.0f;
     }
+    // The curve view stores all three of its values at once: only the changed ones reach the host.
     void setNativeValue(int index, float nativeValue) override
     {
-        if (index < 0 || index >= numControls)
+        if (index < 0 || index >= numControls ||
+            std::bit_cast<std::uint32_t>(nativeValue) ==
+                std::bit_cast<std::uint32_t>(controls[static_cast<std::size_t>(index)]))
             return;
         controls[static_cast<std::size_t>(index)] = nativeValue;
-        write(layout.parameter(index), nativeValue);
+        write(index, nativeValue);
     }
-    void beginGesture(int index) override { grab(index, true); }
-    void endGesture(int index) override { grab(index, false); }
+    void beginGesture(int index) override
+    {
+        if (index < 0 || index >= numParameters)
+            return;
+        auto& gesture = gestures[static_cast<std::size_t>(index)];
+        if (gesture == Gesture::none)
+            grab(index, true);
+        gesture = Gesture::editor;
+    }
+    void endGesture(int index) override
+    {
+        if (index < 0 || index >= numParameters)
+            return;
+        auto& gesture = gestures[static_cast<std::size_t>(index)];
+        if (gesture != Gesture::none)
+            grab(index, false);
+        gesture = Gesture::none;
+    }
+    // Ends the gestures that writes outside the editor's own opened: after each idle call's events,
+    // so a drag without a gesture of its own reaches the host as one gesture per batch of events.
+    void endImplicitGestures()
+    {
+        for (int i = 0; i < numParameters; ++i)
+            if (gestures[static_cast<std::size_t>(i)] == Gesture::implicit)
+                endGesture(i);
+    }
     bool isBypassed() const override { return bypass; }
     void setBypassNotifyingHost(bool on) override
     {
         bypass = on;
-        write(layout.parameter(bypassIndex), on ? 1.0f : 0.0f);
+        write(bypassIndex, on ? 1.0f : 0.0f);
     }
     void attachChangeFlag(std::atomic<std::int32_t>* flag) override { changeFlag = flag; }
     void detachChangeFlag() override { changeFlag = nullptr; }
@@ -127,6 +162,7 @@ private:
     std::array<float, numControls> controls{};
     std::array<float, PortLayout::numMeters> meters{};
     bool bypass = false;
+    std::array<Gesture, numParameters> gestures{};
     std::atomic<std::int32_t>* changeFlag = nullptr;
 };
 
@@ -139,7 +175,14 @@ public:
           editor(std::make_unique<DovrikCompressorAudioProcessorEditor>(owner, link))
     {
         editor->setOpaque(true);
+        editor->setVisible(false);
         editor->addToDesktop(0, parent);
+        // As the framework's VST 2.4 editor attaches itself: made a child of the host's window once
+        // more and flushed, so the X server has it there before the host moves or resizes it.
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        const auto window = reinterpret_cast<::Window>(editor->getWindowHandle());
+        juce::X11Symbols::getInstance()->xReparentWindow(display, window, reinterpret_cast<::Window>(parent), 0, 0);
+        juce::X11Symbols::getInstance()->xFlush(display);
         editor->setVisible(true);
         *widget = editor->getWindowHandle();
         if (resizeToUse != nullptr && resizeToUse->ui_resize != nullptr)
@@ -151,7 +194,11 @@ public:
         link.portEvent(port, size, format, buffer);
     }
 
-    void idle() { eventLoop->processPendingEvents(); }
+    void idle()
+    {
+        eventLoop->processPendingEvents();
+        link.endImplicitGestures();
+    }
 
 private:
     // In this order: the framework first and gone last, the editor gone before what it shows.
