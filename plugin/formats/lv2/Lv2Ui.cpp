@@ -181,7 +181,8 @@ public:
         // more and flushed, so the X server has it there before the host moves or resizes it.
         auto* display = juce::XWindowSystem::getInstance()->getDisplay();
         const auto window = reinterpret_cast<::Window>(editor->getWindowHandle());
-        juce::X11Symbols::getInstance()->xReparentWindow(display, window, reinterpret_cast<::Window>(parent), 0, 0);
+        juce::X11Symbols::getInstance()->xReparentWindow(display, window, reinterpret_cast<::Window>(parent),
+                                                         0, 0);
         juce::X11Symbols::getInstance()->xFlush(display);
         editor->setVisible(true);
         *widget = editor->getWindowHandle();
