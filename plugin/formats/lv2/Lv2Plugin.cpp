@@ -216,11 +216,11 @@ void Plugin::applyControls()
     }
     const float bypassValue = values[bypassIndex];
     if (std::bit_cast<std::uint32_t>(bypassValue) != last[bypassIndex] && !std::isnan(bypassValue))
-        bypassSwitch = bypassValue >= 0.5f;
+        bypassSwitch.store(bypassValue >= 0.5f, std::memory_order_relaxed);
     const float enabledValue = values[numParameters];
     if (!std::isnan(enabledValue))
         hostBypass = enabledValue < 0.5f;
-    bypass.store(bypassSwitch || hostBypass, std::memory_order_relaxed);
+    bypass.store(bypassSwitch.load(std::memory_order_relaxed) || hostBypass, std::memory_order_relaxed);
 }
 
 bool Plugin::outputsOverlapOtherInputs(std::uint32_t n) const
@@ -309,7 +309,7 @@ SavedState Plugin::currentState() const
     SavedState state;
     for (int i = 0; i < numControls; ++i)
         state.controls[static_cast<std::size_t>(i)] = compressor->getControl(i);
-    state.bypass = bypassSwitch;
+    state.bypass = bypassSwitch.load(std::memory_order_relaxed);
     return state;
 }
 
@@ -360,8 +360,8 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
             return LV2_STATE_ERR_UNKNOWN; // damaged or foreign: keep what runs
         for (int i = 0; i < numControls; ++i)
             compressor->setControlDirect(i, state->controls[static_cast<std::size_t>(i)]);
-        bypassSwitch = state->bypass;
-        bypass.store(bypassSwitch || hostBypass, std::memory_order_relaxed);
+        bypassSwitch.store(state->bypass, std::memory_order_relaxed);
+        bypass.store(state->bypass || hostBypass, std::memory_order_relaxed);
         // The current build's states come with the port values; the 1.0.1 build's never do.
         keepRestored.store(legacy, std::memory_order_release);
         return LV2_STATE_SUCCESS;

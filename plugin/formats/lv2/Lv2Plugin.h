@@ -75,8 +75,10 @@ private:
 
     // The control ports' bits at the last run that looked at them (audio thread).
     std::array<std::uint32_t, numControlPorts> seen{};
+    // The host's lv2:enabled switch as last read (audio thread, and restore, never beside run); the
+    // Bypass port's, which save reads from the host's thread too (relaxed).
     bool hostBypass = false;
-    bool bypassSwitch = false;
+    std::atomic<bool> bypassSwitch{false};
     // Set by restoring a state of the 1.0.1 build, which has no values for these ports (its host
     // leaves them at their defaults): the next run takes the ports as they are without applying
     // them, so the restored settings hold until the host moves a port.
