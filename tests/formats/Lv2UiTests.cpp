@@ -1,8 +1,8 @@
 // Both LV2 builds' UI as a bare LV2 host shows it (run under an X server): lv2ui_descriptor,
-// instantiate in a window of the host's, the size it asks for, idle calls and port events of every
-// kind, hostile ones included. An editor following the host's values writes nothing back: it never
-// announces a change the user did not make. (Mouse input from XTest does not reach the editor in this
-// bare host, though it does in jalv's; check-jalv drives the editor there.)
+// instantiate in a window of the host's, the size it asks for, idle calls, port events in and port
+// writes out. The editor's edits, made with the mouse through XTest, reach the host as writes to the
+// right port inside ui:touch gestures; the host's values reach the editor, and an editor showing
+// the host's value writes nothing back: it never announces a change the user did not make.
 
 #include "Lv2Layout.h"
 #include "ParameterTable.h"
@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <lv2/ui/ui.h>
 
 #include <dlfcn.h>
@@ -64,6 +65,29 @@ struct HostSide
     {
         static_cast<HostSide*>(handle)->events.push_back({true, port, grabbed ? 1.0f : 0.0f});
     }
+    // The writes to a port, each of which must lie inside a gesture on that port.
+    std::vector<float> writesInsideGestures(std::uint32_t port) const
+    {
+        std::vector<float> writes;
+        bool open = false;
+        for (const auto& e : events)
+        {
+            if (e.port != port)
+                continue;
+            if (e.touch)
+            {
+                EXPECT_NE(open, e.value == 1.0f) << "gestures on port " << port << " do not alternate";
+                open = e.value == 1.0f;
+            }
+            else
+            {
+                EXPECT_TRUE(open) << "a write to port " << port << " outside a gesture";
+                writes.push_back(e.value);
+            }
+        }
+        EXPECT_FALSE(open) << "a gesture on port " << port << " left open";
+        return writes;
+    }
     static int resize(LV2UI_Feature_Handle handle, int w, int h)
     {
         auto& self = *static_cast<HostSide*>(handle);
@@ -74,8 +98,9 @@ struct HostSide
 };
 
 // A bare X server has no window manager, so atoms the framework only looks up (WM_STATE and the
-// like) do not exist, and its requests with them fail. A host's toolkit (GTK, Qt) installs an error
-// handler that reports and carries on; Xlib's default one ends the process.
+// like) do not exist until a client makes them, and its requests with them fail: a host's toolkit
+// (GTK, Qt) makes them, and installs an error handler that reports and carries on where Xlib's
+// default one ends the process. Without the atoms the editor takes no mouse input.
 int reportXError(Display*, XErrorEvent* error)
 {
     std::fprintf(stderr, "X error %d (request %d) ignored, as a host's toolkit does\n",
@@ -91,7 +116,33 @@ protected:
         XSetErrorHandler(reportXError);
         // One connection for the whole run: a bare X server resets when its last client leaves,
         // and refuses connections meanwhile.
-        static Display* const shared = XOpenDisplay(nullptr);
+        static Display* const shared = []
+        {
+            Display* d = XOpenDisplay(nullptr);
+            for (const char* name : {"WM_STATE",
+                                     "_NET_WM_STATE",
+                                     "_NET_WM_STATE_HIDDEN",
+                                     "_NET_WM_PID",
+                                     "_NET_WM_NAME",
+                                     "_NET_WM_WINDOW_TYPE",
+                                     "_NET_WM_WINDOW_TYPE_NORMAL",
+                                     "_NET_FRAME_EXTENTS",
+                                     "_NET_ACTIVE_WINDOW",
+                                     "_NET_WM_USER_TIME",
+                                     "_NET_WM_ICON",
+                                     "_NET_WM_PING",
+                                     "_MOTIF_WM_HINTS",
+                                     "UTF8_STRING",
+                                     "WM_PROTOCOLS",
+                                     "WM_DELETE_WINDOW",
+                                     "WM_TAKE_FOCUS",
+                                     "_XEMBED",
+                                     "_XEMBED_INFO",
+                                     "XdndAware"})
+                if (d != nullptr)
+                    XInternAtom(d, name, False);
+            return d;
+        }();
         display = shared;
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
@@ -154,6 +205,20 @@ protected:
     {
         descriptor->port_event(handle, port, sizeof value, 0, &value);
     }
+    // Mouse events at a point of the editor, which sits at the parent's top left, the parent at the
+    // screen's.
+    void pointer(int x, int y)
+    {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XFlush(display);
+        idleFor(60);
+    }
+    void button(bool down)
+    {
+        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+        XFlush(display);
+        idleFor(60);
+    }
     const dovrik::Identity& identity() const { return *GetParam().identity; }
 
     Display* display = nullptr;
@@ -185,7 +250,7 @@ TEST_P(Lv2Ui, refusesAHostWithoutAParentWindowOrForAnotherPlugin)
         nullptr);
 }
 
-TEST_P(Lv2Ui, opensInTheHostsWindowAndFollowsThePortsWithoutWritingBack)
+TEST_P(Lv2Ui, editsReachTheHostInsideGesturesAndTheHostsValuesReachTheEditor)
 {
     EXPECT_STREQ(descriptor->URI, dovrik::lv2::uiUri(identity()).c_str());
     handle = open();
@@ -199,6 +264,47 @@ TEST_P(Lv2Ui, opensInTheHostsWindowAndFollowsThePortsWithoutWritingBack)
     idleFor(300);
     EXPECT_TRUE(host.events.empty()) << "the editor wrote values nobody changed";
 
+    // The host switches Bypass on; the editor follows, and a click on its switch turns it off again,
+    // written back as the host's port value.
+    const std::uint32_t bypassPort = layout.parameter(dovrik::bypassIndex);
+    portEvent(bypassPort, 1.0f);
+    idleFor(200);
+    EXPECT_TRUE(host.events.empty());
+    pointer(8 + 10, 8 + 10);
+    pointer(8 + 12, 8 + 12);
+    button(true);
+    button(false);
+    idleFor(100);
+    const auto bypassWrites = host.writesInsideGestures(bypassPort);
+    ASSERT_EQ(bypassWrites.size(), 1u);
+    EXPECT_EQ(bypassWrites[0], 0.0f);
+    for (const auto& e : host.events)
+        EXPECT_EQ(e.port, bypassPort) << "the click reached another port";
+
+    // A drag on the attack slider: every value inside a gesture on the attack port, in the native
+    // range, the last where the pointer let go.
+    host.events.clear();
+    const std::uint32_t attackPort = layout.parameter(dovrik::attackIndex);
+    pointer(8 + 100, 350 + 12);
+    button(true);
+    for (int x = 130; x <= 310; x += 30)
+        pointer(8 + x, 350 + 12);
+    button(false);
+    idleFor(100);
+    const auto attackWrites = host.writesInsideGestures(attackPort);
+    ASSERT_GE(attackWrites.size(), 2u) << "the drag wrote too little";
+    for (const float value : attackWrites)
+        EXPECT_TRUE(dovrik::nativeRangeOf(dovrik::attackIndex).contains(value)) << value;
+    EXPECT_GT(attackWrites.back(), attackWrites.front()) << "a drag to the right lengthens the attack";
+    for (const auto& e : host.events)
+        EXPECT_EQ(e.port, attackPort) << "the drag reached another port";
+
+    // The host echoes the value it now holds: the editor shows it already and writes nothing.
+    host.events.clear();
+    portEvent(attackPort, attackWrites.back());
+    idleFor(200);
+    EXPECT_TRUE(host.events.empty());
+
     // Host changes of every kind, the meters too, and values no port should hold.
     for (const auto& info : dovrik::parameterTable)
         portEvent(layout.parameter(info.index), static_cast<float>(info.range.high));
@@ -206,7 +312,6 @@ TEST_P(Lv2Ui, opensInTheHostsWindowAndFollowsThePortsWithoutWritingBack)
     portEvent(layout.meter(1), -3.0f);
     portEvent(layout.parameter(dovrik::thresholdIndex), std::numeric_limits<float>::quiet_NaN());
     portEvent(layout.count() + 5, 1.0f);
-    const std::uint32_t attackPort = layout.parameter(dovrik::attackIndex);
     descriptor->port_event(handle, attackPort, 3, 0, "abc");
     descriptor->port_event(handle, attackPort, sizeof(float), 0, nullptr);
     idleFor(200);

@@ -148,10 +148,20 @@ public:
     }
 
 private:
-    void write(std::uint32_t port, float value) { writeFunction(controller, port, sizeof value, 0, &value); }
+    // Every write lies inside a gesture on its port, so hosts that record touches see each edit.
+    void write(int index, float value)
+    {
+        auto& gesture = gestures[static_cast<std::size_t>(index)];
+        if (gesture == Gesture::none)
+        {
+            grab(index, true);
+            gesture = Gesture::implicit;
+        }
+        writeFunction(controller, layout.parameter(index), sizeof value, 0, &value);
+    }
     void grab(int index, bool grabbed)
     {
-        if (touch != nullptr && index >= 0 && index < numParameters)
+        if (touch != nullptr)
             touch->touch(touch->handle, layout.parameter(index), grabbed);
     }
 
