@@ -30,11 +30,16 @@ function(dovrik_add_lv2_deliverable target channels)
     target_link_options(${lv2} PRIVATE ${DOVRIK_NO_UNDEFINED} -Wl,--exclude-libs,ALL
         -Wl,--version-script=${lv2_dir}/lv2.map)
     set_property(TARGET ${lv2} APPEND PROPERTY LINK_DEPENDS ${lv2_dir}/lv2.map)
-    add_custom_command(TARGET ${lv2} POST_BUILD
+    # The turtle files depend on the writer only (the table and the layout are compiled into it).
+    file(MAKE_DIRECTORY "${bundle}")
+    set(turtle "${bundle}/manifest.ttl" "${bundle}/dsp.ttl" "${bundle}/ui.ttl")
+    add_custom_command(OUTPUT ${turtle}
         COMMAND dovrik_lv2_turtle ${channels} "${target}.so" "${bundle}"
+        DEPENDS dovrik_lv2_turtle
         COMMENT "Writing the turtle files of ${target}.lv2"
         VERBATIM)
-    add_dependencies(${lv2} dovrik_lv2_turtle)
+    add_custom_target(${lv2}_turtle DEPENDS ${turtle})
+    add_dependencies(${lv2} ${lv2}_turtle)
     install(TARGETS ${lv2} LIBRARY DESTINATION lib/lv2/${target}.lv2)
     install(FILES "${bundle}/manifest.ttl" "${bundle}/dsp.ttl" "${bundle}/ui.ttl"
         DESTINATION lib/lv2/${target}.lv2)

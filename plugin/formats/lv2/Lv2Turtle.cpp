@@ -35,6 +35,7 @@ const char* prefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                        "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                        "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
                        "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                       "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                        "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                        "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -110,7 +111,9 @@ std::string dsp(const Identity& identity)
         else if (unit == "ms")
             out << "\t\tunits:unit units:ms ;\n";
         if (info.index == bypassIndex)
-            out << "\t\tlv2:portProperty lv2:toggled ;\n";
+            out << "\t\tlv2:portProperty lv2:toggled ;\n"
+                << "\t\tlv2:scalePoint [ rdfs:label \"" << info.text(0.0f)
+                << "\" ; rdf:value 0.0 ] , [ rdfs:label \"" << info.text(1.0f) << "\" ; rdf:value 1.0 ] ;\n";
         if (info.index == ratioIndex)
             out << "\t\tlv2:portProperty pprop:logarithmic ;\n";
     }
