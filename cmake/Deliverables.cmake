@@ -110,7 +110,10 @@ endif()
 # Linux builds only: the bundle layout, the export maps and the turtle files made by running the
 # built library are Linux's.
 function(dovrik_add_format_deliverables target channels)
-    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
+    if(WIN32)
+        dovrik_add_windows_vst3(${target} ${channels}) # the VST3 module alone (cmake/Windows.cmake)
+        return()
+    elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
         return()
     endif()
     set(vst3_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
