@@ -1,19 +1,29 @@
 # What a Windows x86-64 build (cmake/MinGW-w64-x86_64.cmake) needs beyond the Linux one: the image
 # libraries the framework's loaders link against, cross-built once per tree from Debian's sources;
-# the version resource of the two DLLs; GoogleTest built from Debian's sources for the target; and
-# Wine to run the test programs (CTest's cross-compiling emulator).
+# the version resource of the DLLs; the VST3 modules; GoogleTest built from Debian's sources for the
+# target; and Wine to run the test programs (CTest's cross-compiling emulator).
 
 # AVX2 code spills 32-byte vectors to the stack, which the Windows ABI aligns to 16 bytes only:
 # have the assembler write the unaligned form of every aligned vector move. Same instructions
 # otherwise, same arithmetic.
 add_compile_options(-Wa,-muse-unaligned-vector-move)
 
+# Debian's sources of both, fetched by scripts/install-deps into the same place; configuring only
+# reads them.
+if(NOT "$ENV{DOVRIK_SOURCES_DIR}" STREQUAL "")
+    set(sources_dir "$ENV{DOVRIK_SOURCES_DIR}")
+elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(sources_dir "$ENV{XDG_CACHE_HOME}/dovrik-compressor/debian-sources")
+else()
+    set(sources_dir "$ENV{HOME}/.cache/dovrik-compressor/debian-sources")
+endif()
+set(DOVRIK_DEBIAN_SOURCES_DIR "${sources_dir}" CACHE PATH "Debian sources fetched by scripts/install-deps")
 set(DOVRIK_IMAGE_LIBRARIES_DIR "${CMAKE_BINARY_DIR}/image-libraries")
 if(NOT EXISTS "${DOVRIK_IMAGE_LIBRARIES_DIR}/.done")
-    message(STATUS "Fetching and cross-building libpng and libjpeg (once per build tree)")
+    message(STATUS "Cross-building libpng and libjpeg (once per build tree)")
     execute_process(
-        COMMAND "${PROJECT_SOURCE_DIR}/cmake/windows/build-image-libraries" "${DOVRIK_IMAGE_LIBRARIES_DIR}"
-                "${CMAKE_TOOLCHAIN_FILE}"
+        COMMAND "${PROJECT_SOURCE_DIR}/cmake/windows/build-image-libraries" "${DOVRIK_DEBIAN_SOURCES_DIR}"
+                "${DOVRIK_IMAGE_LIBRARIES_DIR}" "${CMAKE_TOOLCHAIN_FILE}"
         RESULT_VARIABLE image_libraries_result)
     if(NOT image_libraries_result EQUAL 0)
         message(FATAL_ERROR "Building libpng and libjpeg for Windows failed")

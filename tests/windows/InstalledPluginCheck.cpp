@@ -29,8 +29,10 @@ std::string vst3Name(const char* path)
         return {};
     }
     std::string name;
-    const auto initDll = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "InitDll")));
-    const auto exitDll = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "ExitDll")));
+    const auto initDll =
+        reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "InitDll")));
+    const auto exitDll =
+        reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "ExitDll")));
     const auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(
         reinterpret_cast<void*>(GetProcAddress(library, "GetPluginFactory")));
     if (initDll != nullptr && exitDll != nullptr && getFactory != nullptr && initDll())
@@ -41,9 +43,9 @@ std::string vst3Name(const char* path)
             {
                 PClassInfo info{};
                 void* object = nullptr;
-                if (factory->getClassInfo(i, &info) != kResultOk
-                    || std::strcmp(info.category, kVstAudioEffectClass) != 0
-                    || factory->createInstance(info.cid, Vst::IComponent::iid, &object) != kResultOk)
+                if (factory->getClassInfo(i, &info) != kResultOk ||
+                    std::strcmp(info.category, kVstAudioEffectClass) != 0 ||
+                    factory->createInstance(info.cid, Vst::IComponent::iid, &object) != kResultOk)
                     continue;
                 auto* component = static_cast<Vst::IComponent*>(object);
                 if (component->initialize(nullptr) == kResultOk)
