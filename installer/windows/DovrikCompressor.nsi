@@ -58,15 +58,17 @@ Var Vst2Folder
 
 Function .onInit
     SetRegView 64
-    ; An earlier install of ours keeps its VST 2.4 folder unless the command line names one.
-    ${GetParameters} $0
-    ClearErrors
-    ${GetOptions} $0 "/D=" $1
-    ${If} ${Errors}
-        ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
-        ${If} $1 != ""
-            StrCpy $INSTDIR $1
-        ${EndIf}
+    ; An earlier install of ours keeps its VST 2.4 folder unless the command line names one. NSIS
+    ; takes /D= off the command line before this runs, so $INSTDIR tells: it holds the default
+    ; (InstallDirRegKey, else InstallDir) unless /D= named another folder.
+    ReadRegStr $0 HKLM "Software\VST" "VSTPluginsPath"
+    ${If} $0 == ""
+        StrCpy $0 "$PROGRAMFILES64\VSTPlugins"
+    ${EndIf}
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
+    ${If} $INSTDIR == $0
+    ${AndIf} $1 != ""
+        StrCpy $INSTDIR $1
     ${EndIf}
 FunctionEnd
 
@@ -107,7 +109,30 @@ Section "VST3 plug-ins (Stereo and Mono)" SectionVst3
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "Vst3" 1
 SectionEnd
 
+; Removes the VST 2.4 DLLs from $Vst2Folder, where the Uninstall key says they are, and the folders
+; the installer made for them, from the inside out, each only once empty.
+!macro RemoveVst2Plugins
+    ${If} $Vst2Folder != ""
+        Delete "$Vst2Folder\DovrikCompressorStereo.dll"
+        Delete "$Vst2Folder\DovrikCompressorMono.dll"
+        ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "MadeVst2Folder"
+        ${If} $1 != ""
+            StrCpy $0 $Vst2Folder
+            ${Do}
+                RMDir $0
+                ${IfThen} $0 == $1 ${|} ${ExitDo} ${|}
+                ${GetParent} $0 $0
+            ${LoopUntil} $0 == ""
+        ${EndIf}
+    ${EndIf}
+!macroend
+
 Section "VST 2.4 plug-ins (Stereo and Mono)" SectionVst2
+    ; A reinstall into another folder moves the plug-ins there.
+    ReadRegStr $Vst2Folder HKLM "${UNINSTALL_KEY}" "Vst2Folder"
+    ${If} $Vst2Folder != $INSTDIR
+        !insertmacro RemoveVst2Plugins
+    ${EndIf}
     StrCpy $Vst2Folder $INSTDIR
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
     ${If} $0 != $Vst2Folder
@@ -187,20 +212,7 @@ Section "Uninstall"
         Call un.RemoveMadeFolder
     ${EndIf}
     ReadRegStr $Vst2Folder HKLM "${UNINSTALL_KEY}" "Vst2Folder"
-    ${If} $Vst2Folder != ""
-        Delete "$Vst2Folder\DovrikCompressorStereo.dll"
-        Delete "$Vst2Folder\DovrikCompressorMono.dll"
-        ; The folders the installer made for them, from the inside out, each only once empty.
-        ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "MadeVst2Folder"
-        ${If} $1 != ""
-            StrCpy $0 $Vst2Folder
-            ${Do}
-                RMDir $0
-                ${IfThen} $0 == $1 ${|} ${ExitDo} ${|}
-                ${GetParent} $0 $0
-            ${LoopUntil} $0 == ""
-        ${EndIf}
-    ${EndIf}
+    !insertmacro RemoveVst2Plugins
     Delete "${APP_DIR}\LICENSE.txt"
     Delete "${APP_DIR}\uninstall.exe"
     StrCpy $0 "${APP_DIR}"
