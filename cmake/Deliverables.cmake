@@ -108,10 +108,10 @@ endif()
 #   vst3/<target>.vst3/Contents/x86_64-linux/<target>.so
 #   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl
 # Linux builds only: the bundle layout, the export maps and the turtle files made by running the
-# built library are Linux's.
+# built library are Linux's. A Windows build makes the VST3 bundle alone (cmake/Windows.cmake).
 function(dovrik_add_format_deliverables target channels)
     if(WIN32)
-        dovrik_add_windows_vst3(${target} ${channels}) # the VST3 module alone (cmake/Windows.cmake)
+        dovrik_add_windows_vst3(${target} ${channels})
         return()
     elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
         return()
