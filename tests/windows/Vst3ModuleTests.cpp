@@ -2,9 +2,10 @@
 // format's interfaces: LoadLibrary on the bundle's module, InitDll, GetPluginFactory, the component
 // and its controller made from the factory and connected. Beside each the deliverable's VST 2.4 DLL,
 // loaded through VSTPluginMain: the same identity, parameters and texts, the same audio bit for bit
-// (both are this build's code), a saved state that restores into a fresh instance, the allocations
-// of process() counted through the module's imports, and the editor shown in a window of ours with
-// its pixels read back. The editor needs an X display under Wine (CTest runs it under xvfb-run).
+// (both are this build's code), no announcements while processing, a saved state that restores
+// into a fresh instance, the allocations of process() counted through the module's imports, and the
+// editor shown in a window of ours with its pixels read back. The editor needs an X display under Wine (CTest
+// runs it under xvfb-run).
 #define INIT_CLASS_IID
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -189,8 +191,10 @@ public:
     {
         return index >= 0 && index < count ? &queues[static_cast<std::size_t>(index)] : nullptr;
     }
+    // Output changes: the plug-in announcing a value to the host. Counted, never taken.
     Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override
     {
+        ++announced;
         return nullptr;
     }
 
@@ -202,9 +206,30 @@ public:
     }
     void clear() { count = 0; }
 
+    int announced = 0;
+
 private:
     std::array<ValueQueue, 8> queues;
     int32 count = 0;
+};
+
+// What the controller tells the host about its parameters, counted.
+class CountingHandler : public StackObject<Vst::IComponentHandler>
+{
+public:
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return count(); }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return count(); }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return count(); }
+    tresult PLUGIN_API restartComponent(int32) override { return count(); }
+
+    std::atomic<int> calls{0};
+
+private:
+    tresult count()
+    {
+        ++calls;
+        return kResultOk;
+    }
 };
 #pragma GCC diagnostic pop
 
@@ -300,6 +325,7 @@ public:
         data.inputs = &in;
         data.outputs = &out;
         data.inputParameterChanges = &changes;
+        data.outputParameterChanges = &outputChanges;
         const auto result = processor->process(data);
         changes.clear();
         return result;
@@ -317,13 +343,29 @@ public:
     Ptr<Vst::IEditController> controller;
     Ptr<Vst::IAudioProcessor> processor;
     std::vector<Vst::ParamID> ids;
-    ParameterChanges changes;
+    ParameterChanges changes, outputChanges;
 
 private:
     Ptr<Vst::IConnectionPoint> componentPoint, controllerPoint;
     bool processing = false;
     int numChannels = 0;
 };
+
+// Window messages and the framework's timers, dispatched on this thread for a while.
+void pumpFor(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(5);
+    } while (std::chrono::steady_clock::now() < end);
+}
 
 class Vst3Module : public ::testing::TestWithParam<Deliverable>
 {
@@ -528,6 +570,38 @@ TEST_P(Vst3Module, restoresItsSavedStateIntoAFreshInstance)
     EXPECT_EQ(texts[bypassIndex], "On");
 }
 
+// A host hears of a parameter only when the user changed it: processing, its own changes sent in
+// the blocks included, announces nothing, neither through the component handler nor as output
+// parameter changes.
+TEST_P(Vst3Module, announcesNoParameterChangeWhileItProcesses)
+{
+    const auto vst3 = instance();
+    ASSERT_TRUE(vst3);
+    CountingHandler handler;
+    ASSERT_EQ(vst3->controller->setComponentHandler(&handler), kResultOk);
+    vst3->startProcessing(GetParam().channels);
+    std::vector<float> buffer(maxBlock);
+    std::vector<float*> buffers(static_cast<std::size_t>(GetParam().channels), buffer.data());
+    for (int block = 0; block < 50; ++block)
+    {
+        if (block % 10 == 0)
+            vst3->changes.add(vst3->ids[static_cast<std::size_t>(block / 10 % numParameters)], 0.25);
+        buffer[0] = 0.5f;
+        ASSERT_EQ(vst3->process(buffers.data(), buffers.data(), maxBlock), kResultOk);
+    }
+    pumpFor(100);
+    EXPECT_EQ(handler.calls.load(), 0);
+    EXPECT_EQ(vst3->outputChanges.announced, 0);
+
+    // The host loading a state is told to refresh its view of the values: the handler is reached.
+    MemoryStream state;
+    ASSERT_EQ(vst3->component->getState(&state), kResultOk);
+    state.rewind();
+    vst3->controller->setComponentState(&state);
+    EXPECT_GT(handler.calls.load(), 0);
+    vst3->controller->setComponentHandler(nullptr);
+}
+
 // The framework's VST3 wrapper allocates in every process call: it copies each active bus's channel
 // map while it lays out the buffer. This pins today's figure, counted through every allocation
 // function the module imports (ImportCounter.h); the host side here allocates nothing.
@@ -559,21 +633,6 @@ TEST_P(Vst3Module, allocatesOnlyTheWrappersFixedCountPerProcessCall)
 
 // The editor in a window of ours, as a Windows host shows a VST3 editor: createView, the HWND
 // platform type, attached into the host's window; this thread pumps the window messages.
-void pumpFor(int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    do
-    {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(5);
-    } while (std::chrono::steady_clock::now() < end);
-}
-
 std::uint32_t pixelAt(HWND window, int x, int y)
 {
     HDC dc = GetDC(window);
