@@ -108,9 +108,12 @@ endif()
 #   vst3/<target>.vst3/Contents/x86_64-linux/<target>.so
 #   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl
 # Linux builds only: the bundle layout, the export maps and the turtle files made by running the
-# built library are Linux's.
+# built library are Linux's. A Windows build makes the VST3 bundle alone (cmake/Windows.cmake).
 function(dovrik_add_format_deliverables target channels)
-    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
+    if(WIN32)
+        dovrik_add_windows_vst3(${target} ${channels})
+        return()
+    elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
         return()
     endif()
     set(vst3_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
