@@ -292,7 +292,10 @@ TEST(RenderToAFullDevice, failsWithOneLineInEveryFormat)
     for (const char* format : {"wav", "aiff", "flac", "ogg", "opus", "mp3"})
     {
         SCOPED_TRACE(format);
-        const auto run = runRender({"--format", format, folder.path("in.wav"), "/dev/full"});
+        // A sanitizer build would report what libsndfile loses there (see the file).
+        const auto run =
+            runRender({"--format", format, folder.path("in.wav"), "/dev/full"},
+                      {"LSAN_OPTIONS=print_suppressions=0:suppressions=" DOVRIK_LIBSNDFILE_LEAKS});
         EXPECT_EQ(run.exitStatus, 1) << "signal " << run.signal;
         ASSERT_EQ(run.errLines().size(), 1u) << run.err;
         EXPECT_EQ(run.errLines()[0], "dovrik-render: cannot write '/dev/full': No space left on device");
