@@ -24,10 +24,11 @@ std::optional<double> finite(double value)
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-// Buffers between the render and the measuring thread. Each collects this many frames of several
-// add() calls before it is handed over, so the threads meet a few times a second, not every block.
+// Buffers between the render and the measuring thread. Each collects this many samples (16384
+// stereo frames) from several add() calls before it is handed over, so that the threads meet a few
+// times a second rather than at every block.
 constexpr std::size_t bufferCount = 8;
-constexpr std::size_t framesPerBuffer = 16384;
+constexpr std::size_t samplesPerBuffer = 32768;
 } // namespace
 
 struct LoudnessMeter::State
@@ -99,6 +100,7 @@ LoudnessMeter::~LoudnessMeter() = default;
 void LoudnessMeter::add(const float* interleaved, std::size_t frames)
 {
     const auto perFrame = static_cast<std::size_t>(channels);
+    const std::size_t framesPerBuffer = std::max<std::size_t>(1, samplesPerBuffer / perFrame);
     while (frames > 0)
     {
         if (!state->hasFilling)

@@ -1,9 +1,8 @@
-// Loudness as EBU R 128 measures it (through libebur128): integrated loudness in LUFS, loudness
-// range in LU and, when asked for, true peak in dBTP of one signal. True peak oversamples every
-// sample four times and costs several times the rest of a render, so it is measured only on request. The
-// measurement keeps histograms, not the signal's history, and runs on a thread of its own fed through a few
-// fixed buffers, so its memory is fixed however long the file is and the render does not wait for its
-// oversampling.
+// Loudness as EBU R 128 measures it (through libebur128): integrated loudness in LUFS and loudness
+// range in LU of one signal, and its true peak in dBTP when asked for (it oversamples every sample
+// four times and costs several times as much as the rest of a render). The measurement keeps
+// histograms, not the signal's history, and runs on a thread of its own fed through a few fixed
+// buffers, so its memory is fixed however long the file is and the render seldom waits for it.
 #pragma once
 
 #include <cstdint>
