@@ -281,6 +281,34 @@ TEST(RenderUnderAFileSizeLimit, failsWithOneLineAndLeavesNoFileInEveryFormat)
     }
 }
 
+TEST(RenderToAFullFileSystem, failsWithOneLineInEveryFormat)
+{
+    const ScratchFolder folder;
+    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
+               render_test::testSignal(96000, 2, 48000));
+    std::filesystem::create_directory(folder.path("full"));
+    // A 16 kB file system of its own in a private mount namespace, gone with the process.
+    RunSettings privateMount;
+    privateMount.binary = "/usr/bin/unshare";
+    const std::vector<std::string> mountFirst{
+        "--mount", "sh", "-c", "mount -t tmpfs -o size=16k tmpfs \"$0\" && exec \"$@\"", folder.path("full")};
+    auto probe = mountFirst;
+    probe.push_back("true");
+    if (!std::filesystem::exists(privateMount.binary) || runRender(probe, privateMount).exitStatus != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    for (const char* format : {"wav", "aiff", "flac", "ogg", "opus", "mp3"})
+    {
+        SCOPED_TRACE(format);
+        const std::string out = folder.path("full/out.") + format;
+        auto arguments = mountFirst;
+        arguments.insert(arguments.end(), {render_test::renderBinary(), folder.path("in.wav"), out});
+        const auto run = runRender(arguments, privateMount);
+        EXPECT_EQ(run.exitStatus, 1) << "signal " << run.signal;
+        ASSERT_EQ(run.errLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.errLines()[0], "dovrik-render: cannot write '" + out + "': No space left on device");
+    }
+}
+
 TEST(RenderToAFullDevice, failsWithOneLineInEveryFormat)
 {
     // Writing to it only ever fails; nothing on the machine changes.
