@@ -312,7 +312,7 @@ TEST(RenderSummaryAndPlot, reportOnStdoutAndWriteAPictureWhileStderrStaysQuiet)
     EXPECT_EQ(lines[2], "Ratio: 8.0:1");
     expectContains(lines[3], folder.path("in.wav") + " -> " + folder.path("out.wav") +
                                  ": 2.0 s at 44100 Hz | in peak ");
-    expectContains(lines[3], " dBTP | out peak ");
+    expectContains(lines[3], " LU | out peak ");
     expectContains(lines[3], " LUFS, LRA ");
     expectContains(lines[3], " dB (output vs input RMS, 20 ms windows) | ");
     expectContains(lines[3], "x real time");
