@@ -363,26 +363,28 @@ private:
         auto* instance = from(p);
         if (instance == nullptr || process == nullptr || !instance->active)
             return CLAP_PROCESS_ERROR;
-        return instance->processBlock(*process);
+        return instance->numChannels == 2 ? instance->processBlock<2>(*process)
+                                          : instance->processBlock<1>(*process);
     }
 
     // The first channel count runs of the port's 32-bit buffers, or false when any is missing.
-    bool channelsOf(const clap_audio_buffer_t* buffers, std::uint32_t count, float** runs) const
+    template <std::uint32_t N>
+    static bool channelsOf(const clap_audio_buffer_t* buffers, std::uint32_t count, float** runs)
     {
-        if (buffers == nullptr || count == 0 || buffers->data32 == nullptr ||
-            buffers->channel_count < numChannels)
+        if (buffers == nullptr || count == 0 || buffers->data32 == nullptr || buffers->channel_count < N)
             return false;
-        for (std::uint32_t c = 0; c < numChannels; ++c)
+        for (std::uint32_t c = 0; c < N; ++c)
             if ((runs[c] = buffers->data32[c]) == nullptr)
                 return false;
         return true;
     }
 
     // Each output run is its input's or overlaps no input run.
-    bool runsUsable(float* const* inputs, float* const* outputs, std::uint32_t n) const
+    template <std::uint32_t N>
+    static bool runsUsable(float* const* inputs, float* const* outputs, std::uint32_t n)
     {
-        for (std::uint32_t o = 0; o < numChannels; ++o)
-            for (std::uint32_t c = 0; c < numChannels; ++c)
+        for (std::uint32_t o = 0; o < N; ++o)
+            for (std::uint32_t c = 0; c < N; ++c)
             {
                 const auto out = reinterpret_cast<std::uintptr_t>(outputs[o]);
                 const auto in = reinterpret_cast<std::uintptr_t>(inputs[c]);
@@ -397,16 +399,23 @@ private:
 
     // Audio thread. Events apply at their sample offsets; an offset earlier than one before it, or
     // past the block, counts as the earliest later point.
-    clap_process_status processBlock(const clap_process_t& process)
+    template <std::uint32_t N> clap_process_status processBlock(const clap_process_t& process)
     {
         const std::uint32_t eventsIn = eventCount(process.in_events);
         const std::uint32_t frames = process.frames_count;
 
         float* inputs[2] = {};
         float* outputs[2] = {};
-        const bool haveOutputs = channelsOf(process.audio_outputs, process.audio_outputs_count, outputs);
-        const bool haveInputs = channelsOf(process.audio_inputs, process.audio_inputs_count, inputs);
-        const bool usable = haveOutputs && haveInputs && runsUsable(inputs, outputs, frames);
+        const bool haveOutputs = channelsOf<N>(process.audio_outputs, process.audio_outputs_count, outputs);
+        const bool haveInputs = channelsOf<N>(process.audio_inputs, process.audio_inputs_count, inputs);
+        const bool usable = haveOutputs && haveInputs && runsUsable<N>(inputs, outputs, frames);
+        if (usable && eventsIn == 0 && frames <= maxRun)
+        {
+            // The common call: no events, one run.
+            processor->processChannels(inputs, outputs, static_cast<int>(frames));
+            sendEditorChanges(process.out_events);
+            return CLAP_PROCESS_CONTINUE;
+        }
 
         std::uint32_t done = 0;
         for (std::uint32_t e = 0; e < eventsIn; ++e)
@@ -417,32 +426,35 @@ private:
             const std::uint32_t at = std::min(std::max(event->time, done), frames);
             if (usable && at > done)
             {
-                runProcessor(inputs, outputs, done, at - done);
+                runProcessor<N>(inputs, outputs, done, at - done);
                 done = at;
             }
             applyEvent(event);
         }
         if (usable && done < frames)
-            runProcessor(inputs, outputs, done, frames - done);
+            runProcessor<N>(inputs, outputs, done, frames - done);
         sendEditorChanges(process.out_events);
 
         if (usable)
             return CLAP_PROCESS_CONTINUE;
         if (haveOutputs)
-            for (std::uint32_t c = 0; c < numChannels; ++c)
+            for (std::uint32_t c = 0; c < N; ++c)
                 std::fill_n(outputs[c], frames, 0.0f);
         return CLAP_PROCESS_ERROR;
     }
 
-    // Audio thread. Runs of at most a million samples, so the processor's int count never wraps.
+    // Runs of at most a million samples, so the processor's int count never wraps.
+    static constexpr std::uint32_t maxRun = 1u << 20;
+
+    // Audio thread.
+    template <std::uint32_t N>
     void runProcessor(float* const* inputs, float* const* outputs, std::uint32_t offset, std::uint32_t n)
     {
-        constexpr std::uint32_t maxRun = 1u << 20;
         while (n > 0)
         {
             const std::uint32_t len = std::min(n, maxRun);
-            const float* in[2] = {inputs[0] + offset, numChannels == 2 ? inputs[1] + offset : nullptr};
-            float* out[2] = {outputs[0] + offset, numChannels == 2 ? outputs[1] + offset : nullptr};
+            const float* in[2] = {inputs[0] + offset, N == 2 ? inputs[1] + offset : nullptr};
+            float* out[2] = {outputs[0] + offset, N == 2 ? outputs[1] + offset : nullptr};
             processor->processChannels(in, out, static_cast<int>(len));
             offset += len;
             n -= len;
@@ -453,6 +465,8 @@ private:
     // at once. A change the host does not take now waits for the next call.
     void sendEditorChanges(const clap_output_events_t* out)
     {
+        if (changes.getNumReady() == 0 && lostValues.load(std::memory_order_relaxed) == 0)
+            return;
         if (out == nullptr || out->try_push == nullptr)
             return;
         while (true)
@@ -466,11 +480,12 @@ private:
                 break;
             changes.finishedRead(1);
         }
+        const std::uint32_t lost = lostValues.exchange(0, std::memory_order_acquire);
         for (int index = 0; index < numParameters; ++index)
-            if (lostValue[static_cast<std::size_t>(index)].exchange(false, std::memory_order_acquire))
+            if ((lost >> index) & 1u)
                 if (!pushChange(out,
                                 {EditorChange::value, static_cast<std::uint8_t>(index), nativeValue(index)}))
-                    lostValue[static_cast<std::size_t>(index)].store(true, std::memory_order_release);
+                    lostValues.fetch_or(1u << index, std::memory_order_release);
     }
 
     static bool pushChange(const clap_output_events_t* out, const EditorChange& change)
@@ -509,7 +524,7 @@ private:
         }
         else if (change.kind == EditorChange::value)
         {
-            lostValue[change.index].store(true, std::memory_order_release);
+            lostValues.fetch_or(1u << change.index, std::memory_order_release);
         }
         if (hostParams != nullptr)
             hostParams->request_flush(host);
@@ -623,8 +638,9 @@ private:
     static constexpr int maxQueuedChanges = 1024;
     juce::AbstractFifo changes{maxQueuedChanges};
     std::array<EditorChange, maxQueuedChanges> changeSlots{};
-    // A value change that found the queue full; sent as the current value at the next chance.
-    std::array<std::atomic<bool>, numParameters> lostValue{};
+    // Value changes that found the queue full, one bit per parameter, sent as the current values at
+    // the next chance: set by the message thread, cleared by process or flush.
+    std::atomic<std::uint32_t> lostValues{0};
 };
 } // namespace
 
