@@ -127,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                  ? data.ConsumeIntegralInRange<clap_id>(0, 5)
                                  : data.ConsumeIntegral<clap_id>();
             event.value = hostileValue(data);
-            events.addRaw(&event, sizeof event + 8);
+            // Room for the largest size an event claims, so a plug-in that trusts it reads our bytes.
+            unsigned char raw[sizeof event + 8] = {};
+            std::memcpy(raw, &event, sizeof event);
+            events.addRaw(raw, sizeof raw);
         }
         for (std::uint32_t c = 0; c < 2; ++c)
             for (std::uint32_t i = 0; i < frames; ++i)

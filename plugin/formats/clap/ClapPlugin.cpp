@@ -76,6 +76,9 @@ public:
         : host(hostToUse), processor(std::make_unique<DovrikCompressorAudioProcessor>(identity)),
           numChannels(static_cast<std::uint32_t>(identity.numChannels))
     {
+        pluginOffset.store(reinterpret_cast<std::intptr_t>(&clapPlugin) -
+                               reinterpret_cast<std::intptr_t>(this),
+                           std::memory_order_relaxed);
         clapPlugin.desc = descriptor;
         clapPlugin.plugin_data = this;
         clapPlugin.init = [](const clap_plugin_t* p)
@@ -105,13 +108,18 @@ public:
 
     const clap_plugin_t* plugin() const { return &clapPlugin; }
 
-    // The instance behind a plug-in pointer, or null when it is not one of ours.
+    // The instance behind a plug-in pointer, or null when it is not one of ours: ours point through
+    // plugin_data at the instance that holds them. Compared as addresses, so a foreign pointer is
+    // never used as an instance.
     static Instance* from(const clap_plugin_t* p)
     {
-        if (p == nullptr)
+        if (p == nullptr || p->plugin_data == nullptr)
             return nullptr;
-        auto* instance = static_cast<Instance*>(p->plugin_data);
-        return instance != nullptr && &instance->clapPlugin == p ? instance : nullptr;
+        const auto data = reinterpret_cast<std::uintptr_t>(p->plugin_data);
+        if (data + static_cast<std::uintptr_t>(pluginOffset.load(std::memory_order_relaxed)) !=
+            reinterpret_cast<std::uintptr_t>(p))
+            return nullptr;
+        return static_cast<Instance*>(p->plugin_data);
     }
 
     Editor* editorPart() const { return editor.get(); }
@@ -618,6 +626,8 @@ private:
 
     static constexpr clap_plugin_latency_t latency{latencyOf};
 
+    // Where clapPlugin lies inside an instance: the same for every instance, written by each.
+    static inline std::atomic<std::intptr_t> pluginOffset{0};
     clap_plugin_t clapPlugin{};
     const clap_host_t* const host;
     const clap_host_params_t* hostParams = nullptr;
