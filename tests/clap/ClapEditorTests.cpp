@@ -5,6 +5,7 @@
 // must reach the host as gesture begin, value and end events through flush, and closing the editor
 // must hand every descriptor back. Skips when no X display can be opened.
 #include "ClapDeliverables.h"
+#include "ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,25 @@ int ignoreXErrors(Display*, XErrorEvent*)
 class ClapEditor : public ::testing::TestWithParam<Deliverable>
 {
 protected:
-    void SetUp() override
+    // One connection for the whole run, as a host has.
+    static void SetUpTestSuite()
     {
         display = XOpenDisplay(nullptr);
+        if (display != nullptr)
+            XSetErrorHandler(ignoreXErrors);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+        display = nullptr;
+    }
+
+    void SetUp() override
+    {
         if (display == nullptr)
             GTEST_SKIP() << "no X display";
-        XSetErrorHandler(ignoreXErrors);
         std::string error;
         library = Library::open(GetParam().clapPath, error);
         ASSERT_NE(library, nullptr) << error;
@@ -55,8 +69,6 @@ protected:
     {
         instance.reset();
         library.reset();
-        if (display != nullptr)
-            XCloseDisplay(display);
     }
 
     Window openWindow(std::uint32_t width, std::uint32_t height)
@@ -128,7 +140,7 @@ protected:
         XFlush(display);
     }
 
-    Display* display = nullptr;
+    static inline Display* display = nullptr;
     std::unique_ptr<Library> library;
     std::unique_ptr<Instance> instance;
     const clap_plugin_gui_t* gui = nullptr;
@@ -228,6 +240,33 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
     ASSERT_TRUE(gui->hide(p));
     gui->destroy(p);
     EXPECT_TRUE(instance->fds.empty());
+    XDestroyWindow(display, window);
+}
+
+// No thread of the plug-in's polls: with the editor open and the host's loop idle, none of the
+// process's other threads wakes more often than 50 times a second (a 1 ms poll would be 500).
+TEST_P(ClapEditor, leavesNoThreadPollingWithTheEditorOpen)
+{
+    const clap_plugin_t* p = instance->plugin();
+    ASSERT_TRUE(instance->activate(testSampleRate, maxFrames));
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    const Window window = openWindow(width, height);
+    clap_window_t parent{CLAP_WINDOW_API_X11, {}};
+    parent.x11 = window;
+    ASSERT_TRUE(gui->set_parent(p, &parent));
+    ASSERT_TRUE(gui->show(p));
+    runMainLoop(300);
+    int busy = 0;
+    for (const auto& [task, count] : dovrik_test::otherThreadsWakeUpsOverHalfASecond())
+        if (count > 25)
+        {
+            ++busy;
+            ADD_FAILURE() << "thread " << task << " woke " << count << " times in half a second";
+        }
+    EXPECT_EQ(busy, 0);
+    gui->destroy(p);
     XDestroyWindow(display, window);
 }
 
