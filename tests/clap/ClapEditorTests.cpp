@@ -237,6 +237,26 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
     instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(p, nullptr, again.list());
     EXPECT_TRUE(again.received.empty());
 
+    // While processing, the next process call carries them.
+    ASSERT_TRUE(instance->activate(testSampleRate, 256));
+    click(window, 8 + 12, 8 + 12);
+    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->value(5) == 0.0; }));
+    runMainLoop(100);
+    std::vector<float> left(256, 0.25f), right(256, 0.25f);
+    float* runs[2] = {left.data(), right.data()};
+    OutputEvents fromProcess;
+    ASSERT_EQ(instance->process(runs, runs, GetParam().identity->numChannels, 256, nullptr, &fromProcess),
+              CLAP_PROCESS_CONTINUE);
+    std::ostringstream processed;
+    for (const auto& event : fromProcess.received)
+    {
+        processed << event.type << ":" << event.id;
+        if (event.type == CLAP_EVENT_PARAM_VALUE)
+            processed << "=" << event.value;
+        processed << " ";
+    }
+    EXPECT_EQ(processed.str(), "7:5 5:5=0 8:5 ");
+
     ASSERT_TRUE(gui->hide(p));
     gui->destroy(p);
     EXPECT_TRUE(instance->fds.empty());
