@@ -186,6 +186,24 @@ void DovrikCompressorAudioProcessor::setHostValue(int index, float hostValue)
         notifyEditor();
 }
 
+void DovrikCompressorAudioProcessor::setNativeFromHost(int index, float nativeValue)
+{
+    if (index < 0 || index >= dovrik::numParameters)
+        return;
+    bool updated = false;
+    if (index == dovrik::bypassIndex)
+    {
+        const bool on = nativeValue >= 0.5f;
+        updated = bypass.exchange(on, std::memory_order_relaxed) != on;
+    }
+    else
+    {
+        updated = compressor->setControl(index, nativeValue);
+    }
+    if (updated)
+        notifyEditor();
+}
+
 juce::String DovrikCompressorAudioProcessor::getHostText(int index) const
 {
     if (index == dovrik::bypassIndex)
