@@ -26,13 +26,26 @@ foreach(module ${DOVRIK_JUCE_MODULES})
     target_compile_definitions(dovrik_juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 
-# dovrik_add_juce_library(<target>): a static library of the modules above, compiled with the shared
-# settings and quietly (JUCE's own sources are never part of our warnings-as-errors). Settings that
-# change the modules' code go on <target> as PUBLIC definitions, so its users see them too.
+# dovrik_add_juce_library(<target> [SHARING <library>]): a static library of the modules above,
+# compiled with the shared settings and quietly (JUCE's own sources are never part of our
+# warnings-as-errors). Settings that change the modules' code go on <target> as PUBLIC definitions,
+# so its users see them too. With SHARING, <target> compiles only the modules whose code such
+# settings can change (the plug-in hosts and the modal loops: juce_events, juce_gui_basics,
+# juce_gui_extra, juce_audio_processors) and takes the others' objects from <library>; <target>
+# comes first on its users' link lines, so <library>'s own copies of those four are never pulled in.
+set(DOVRIK_JUCE_SHAREABLE_MODULES juce_core juce_data_structures juce_graphics juce_audio_basics)
 function(dovrik_add_juce_library target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARING" "")
     add_library(${target} STATIC)
     list(TRANSFORM DOVRIK_JUCE_MODULES PREPEND "juce::" OUTPUT_VARIABLE modules)
     target_link_libraries(${target} PUBLIC dovrik_juce_config PRIVATE ${modules})
+    if(arg_SHARING)
+        foreach(module ${DOVRIK_JUCE_SHAREABLE_MODULES})
+            set_source_files_properties("${JUCE_MODULES_DIR}/${module}/${module}.cpp" TARGET_DIRECTORY ${target}
+                                        PROPERTIES HEADER_FILE_ONLY ON)
+        endforeach()
+        target_link_libraries(${target} PUBLIC ${arg_SHARING})
+    endif()
     # Debian's JUCE uses the system's zlib, libpng and libjpeg instead of its bundled copies; for
     # Windows, copies cross-built from Debian's sources (cmake/Windows.cmake).
     if(WIN32)
