@@ -11,16 +11,14 @@
 #include "EnvelopeKernel.h"
 #include "PluginRig.h"
 #include "Signals.h"
-
-#include "BlockProcessing.h"
-#include "CompressorWrapper.h"
+#include "SubBlockRig.h"
 
 #include <valgrind/callgrind.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -49,32 +47,20 @@ int plugin(const std::string& path, int block)
 
 int subBlocks(int channels, bool switchEveryBlock)
 {
-    constexpr int subBlock = dovrik::maxSubBlock;
-    dovrik_compressor::Compressor_wrapper compressor(static_cast<float>(sampleRate), channels);
-    dovrik::BlockProcessor processor(compressor, channels);
-    std::atomic<bool> bypass{false};
-    const auto& signal = loudSignal();
-    std::vector<float> left(subBlock);
-    std::vector<float> right(subBlock);
-    float* runs[2] = {left.data(), right.data()};
-    const long blocks = measuredFrames / subBlock;
+    SubBlockRig rig(channels, switchEveryBlock);
+    // A whole number of passes over the signal and an even number of switches, so that the counted
+    // pass starts where the warm-up pass did.
+    const long blocks = measuredFrames / SubBlockRig::frames;
     for (int pass = 0; pass < 2; ++pass) // the first warms up, the second is counted
     {
         if (pass == 1)
             CALLGRIND_TOGGLE_COLLECT;
         for (long b = 0; b < blocks; ++b)
-        {
-            const long offset = (b * subBlock) % signalFrames;
-            std::copy_n(signal.left.begin() + offset, subBlock, left.begin());
-            std::copy_n(signal.right.begin() + offset, subBlock, right.begin());
-            if (switchEveryBlock)
-                bypass.store(!bypass.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            processor.processBlock(runs, subBlock, bypass);
-        }
+            rig.processBlock();
         if (pass == 1)
             CALLGRIND_TOGGLE_COLLECT;
     }
-    std::printf("frames %ld\n", blocks * subBlock);
+    std::printf("frames %ld\n", blocks * SubBlockRig::frames);
     return 0;
 }
 

@@ -10,7 +10,7 @@ function(dovrik_add_deliverable target channels)
         ${PROJECT_SOURCE_DIR}/plugin/WrapperUtilities.cpp
         ${PROJECT_SOURCE_DIR}/plugin/CreatePluginFilter.cpp)
     target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels})
-    target_link_libraries(${target} PRIVATE dovrik_vst2_interface dovrik_plugin_core)
+    target_link_libraries(${target} PRIVATE dovrik_vst2_interface dovrik_plugin_core dovrik_version)
     # The framework's wrapper code is theirs: keep it quiet.
     set_source_files_properties(
         ${PROJECT_SOURCE_DIR}/plugin/VstWrapper.cpp ${PROJECT_SOURCE_DIR}/plugin/WrapperUtilities.cpp
@@ -80,7 +80,7 @@ function(dovrik_add_format_library target channels format wrapper exports)
         target_include_directories(${target} SYSTEM PRIVATE "${format_types}/LV2_SDK" "${format_types}/LV2_SDK/lv2")
     endif()
     target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels} DOVRIK_FORMAT_${format}=1)
-    target_link_libraries(${target} PRIVATE dovrik_plugin_core)
+    target_link_libraries(${target} PRIVATE dovrik_plugin_core dovrik_version)
     dovrik_warnings(${target})
     set_source_files_properties(${formats_dir}/${wrapper} ${formats_dir}/FormatWrapperUtilities.cpp
         TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")

@@ -8,14 +8,11 @@
 install(TARGETS dovrik-render RUNTIME DESTINATION bin)
 dovrik_strip_installed("bin/dovrik-render")
 
-# The package carries the version the plug-ins report to their hosts.
-file(STRINGS "${PROJECT_SOURCE_DIR}/plugin/WrapperSettings.h" version_line
-     REGEX "^#define JucePlugin_VersionString \"[0-9.]+\"")
-string(REGEX MATCH "[0-9][0-9.]*" DOVRIK_PLUGIN_VERSION "${version_line}")
 
 set(CPACK_PACKAGE_NAME "dovrik-compressor")
 set(CPACK_PACKAGE_VENDOR "Dovrik Audio")
-set(CPACK_PACKAGE_VERSION "${DOVRIK_PLUGIN_VERSION}")
+# The product version, which the plug-ins report to their hosts.
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Feed-forward dynamics compressor plug-in (VST 2.4, VST3, LV2, CLAP) and file renderer")
 set(CPACK_PACKAGE_CONTACT "Dovrik Audio <https://dovrik.audio>")
@@ -26,7 +23,7 @@ else()
     set(CPACK_GENERATOR "TGZ")
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${DOVRIK_PLUGIN_VERSION}_amd64")
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_amd64")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "amd64")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")

@@ -46,13 +46,6 @@ juce::AudioChannelSet channelSetFor(int numChannels)
 {
     return numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 }
-
-// The host's rate as the compressor stores it: truncated toward zero, held inside the int range.
-int truncatedRate(float rate)
-{
-    constexpr float limit = 2147483520.0f; // the largest float below 2^31
-    return static_cast<int>(std::clamp(rate, -limit, limit));
-}
 } // namespace
 
 DovrikCompressorAudioProcessor::DovrikCompressorAudioProcessor(const dovrik::Identity& identityToUse)
@@ -83,7 +76,7 @@ void DovrikCompressorAudioProcessor::prepareToPlay(double sampleRate, int)
     const float rate = static_cast<float>(sampleRate);
     const float current = static_cast<float>(compressor->sampleRate);
     if (std::fabs(rate - current) >= 1.0f)
-        compressor->sampleRate = truncatedRate(rate);
+        compressor->sampleRate = dovrik_compressor::truncateRate(rate);
     compressor->reinit();
 }
 

@@ -382,7 +382,7 @@ TEST(RenderMessages, followQuietVerboseAndVersion)
     const auto version = runRender({"--version"});
     ASSERT_EQ(version.exitStatus, 0);
     ASSERT_EQ(version.outLines().size(), 1u) << version.out;
-    EXPECT_EQ(version.outLines()[0].rfind("dovrik-render 1.0.0 (libsndfile-1.", 0), 0u) << version.out;
+    EXPECT_EQ(version.outLines()[0].rfind("dovrik-render 1.0.1 (libsndfile-1.", 0), 0u) << version.out;
     expectContains(version.out, ", libebur128 1.");
 
     const auto quiet = runRender({"-q", folder.path("in.wav"), folder.path("q.wav")});
