@@ -1,0 +1,1353 @@
+#include "Vst3Guard.h"
+
+#include "BlockProcessing.h"
+#include "PluginProcessor.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+// The interface's classes have no virtual destructors: objects are deleted through release(),
+// by the class that made them.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace dovrik::vst3
+{
+namespace
+{
+using namespace Steinberg;
+
+// The VST 2.4 guard's rules: sample rates outside 1 Hz..10 MHz (and non-finite ones) are refused,
+// editor scale factors outside 0.25..8, speaker arrangements of more than 8 channels.
+constexpr double lowestSampleRate = 1.0;
+constexpr double highestSampleRate = 1.0e7;
+constexpr float lowestScale = 0.25f;
+constexpr float highestScale = 8.0f;
+constexpr int maxSpeakers = 8;
+
+// The wrapper lays out buffers for the largest block the host announces; the guard itself takes
+// blocks of any length. Hosts announce up to a few thousand samples, offline renders a few ten
+// thousand.
+constexpr int32 largestMaxBlock = 1 << 20;
+
+// Saved states are a few hundred bytes; longer streams are not read.
+constexpr std::size_t largestState = 1 << 20;
+
+// The wrapper's private-data trailer at the end of a saved state: a 64-bit zero, the private data,
+// its 64-bit size and this marker. The wrapper takes the size as it finds it.
+constexpr char privateDataMarker[] = "JUCEPrivateData";
+constexpr std::size_t markerLength = sizeof privateDataMarker - 1;
+
+// Parameter queues longer than this are read from their end only: the wrapper takes a queue's last
+// point.
+constexpr int32 pointsSearched = 64;
+// Parameter changes in one block beyond this many are ignored: the plug-in has six parameters.
+constexpr int32 maxQueues = 32;
+
+// Sizes of an editor view a host may ask for.
+constexpr int32 largestViewSide = 1 << 15;
+
+// The scratch path handles this many frames per call of the processor: a multiple of its sub-block,
+// so no sub-block boundary moves.
+constexpr int scratchFrames = maxSubBlock;
+
+bool sameIid(const TUID a, const FUID& b)
+{
+    return FUnknownPrivate::iidEqual(a, b.toTUID());
+}
+
+// A private interface ID by which the guard's objects recognise each other (a connection point
+// the host passes may be one of ours, whose inner object is what the wrapper must see). Answered
+// without a reference.
+const TUID guardedIid = INLINE_UID(0x4476b3a1, 0x9c2e4f17, 0xa85d20e3, 0x6b7f1c44);
+
+template <typename Interface> Interface* query(FUnknown* object)
+{
+    void* found = nullptr;
+    if (object == nullptr || object->queryInterface(Interface::iid, &found) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*>(found);
+}
+
+template <typename Interface> void releaseIfSet(Interface*& object)
+{
+    if (object != nullptr)
+        object->release();
+    object = nullptr;
+}
+
+// Exceptions of the wrapper's (bad_alloc on an absurd size, out_of_range from its parameter list)
+// end here, not in the host.
+template <typename Call> tresult shielded(Call&& call) noexcept
+{
+    try
+    {
+        return call();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    catch (...)
+    {
+        return kInternalError;
+    }
+}
+
+// Reference counting shared by the guard's objects.
+class RefCounted
+{
+public:
+    virtual ~RefCounted() = default;
+
+protected:
+    uint32 retain() { return ++count; }
+    uint32 drop()
+    {
+        const uint32 left = --count;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    std::atomic<uint32> count{1};
+};
+
+// A guard object with a connection point: what the wrapper must be handed in its place.
+class Connectable
+{
+public:
+    virtual Vst::IConnectionPoint* innerConnection() = 0;
+
+protected:
+    ~Connectable() = default;
+};
+
+// The other side a host connects: the inner connection point when it is one of ours.
+Vst::IConnectionPoint* unwrapped(Vst::IConnectionPoint* other)
+{
+    void* found = nullptr;
+    if (other != nullptr && other->queryInterface(guardedIid, &found) == kResultOk && found != nullptr)
+        return static_cast<Connectable*>(found)->innerConnection();
+    return other;
+}
+
+// A saved state held in memory, read by the wrapper as from the host's stream.
+class StateStream final : public IBStream, public ISizeableStream
+{
+public:
+    StateStream(const std::uint8_t* data, std::size_t size) : bytes(data), length(size) {}
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, IBStream::iid))
+            *obj = static_cast<IBStream*>(this);
+        else if (sameIid(targetIid, ISizeableStream::iid))
+            *obj = static_cast<ISizeableStream*>(this);
+        else
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return kResultOk;
+    }
+    // Lives on the stack of the call that made it.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const std::size_t n =
+            buffer == nullptr || numBytes <= 0
+                ? 0
+                : std::min<std::size_t>(static_cast<std::size_t>(numBytes), length - position);
+        if (n > 0)
+            std::memcpy(buffer, bytes + position, n);
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = static_cast<int32>(n);
+        return kResultOk;
+    }
+    tresult PLUGIN_API write(void*, int32, int32* numBytesWritten) override
+    {
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = 0;
+        return kResultFalse;
+    }
+    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekCur   ? static_cast<int64>(position)
+                           : mode == kIBSeekEnd ? static_cast<int64>(length)
+                                                : 0;
+        if (pos < -base || pos > static_cast<int64>(length) - base)
+            return kResultFalse;
+        position = static_cast<std::size_t>(base + pos);
+        if (result != nullptr)
+            *result = static_cast<int64>(position);
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell(int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+        *pos = static_cast<int64>(position);
+        return kResultOk;
+    }
+    tresult PLUGIN_API getStreamSize(int64& size) override
+    {
+        size = static_cast<int64>(length);
+        return kResultOk;
+    }
+    tresult PLUGIN_API setStreamSize(int64) override { return kResultFalse; }
+
+private:
+    const std::uint8_t* bytes;
+    std::size_t length;
+    std::size_t position = 0;
+};
+
+// Reads the host's stream from its start, as the wrapper would, into bytes: at most largestState,
+// trusting no count the stream reports beyond what was asked. False when the stream cannot seek
+// to its start, reads nothing, or is longer than that.
+bool readHostStream(IBStream& stream, std::vector<std::uint8_t>& bytes)
+{
+    if (stream.seek(0, IBStream::kIBSeekSet, nullptr) != kResultTrue)
+        return false;
+    constexpr int32 piece = 4096;
+    std::array<std::uint8_t, piece> buffer{};
+    for (;;)
+    {
+        int32 got = 0;
+        const tresult status = stream.read(buffer.data(), piece, &got);
+        if (got <= 0 || got > piece)
+            break;
+        if (bytes.size() + static_cast<std::size_t>(got) > largestState)
+            return false;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+        if (status != kResultTrue)
+            break;
+    }
+    return !bytes.empty();
+}
+
+// A state the wrapper can take: one without the private-data marker at its end, or one whose
+// trailer (the zero, the private data, its size, the marker) fits inside it.
+bool plausibleTrailer(const std::vector<std::uint8_t>& bytes)
+{
+    const std::size_t size = bytes.size();
+    if (size < markerLength + sizeof(std::uint64_t) ||
+        std::memcmp(bytes.data() + size - markerLength, privateDataMarker, markerLength) != 0)
+        return true;
+    std::uint64_t privateSize = 0;
+    std::memcpy(&privateSize, bytes.data() + size - markerLength - sizeof privateSize, sizeof privateSize);
+    if constexpr (std::endian::native == std::endian::big)
+        privateSize = __builtin_bswap64(privateSize);
+    const std::size_t fixedPart = markerLength + 2 * sizeof(std::uint64_t);
+    return size >= fixedPart && privateSize <= size - fixedPart;
+}
+
+// One host queue as the wrapper reads it: its points held in 0..1, a non-finite one left out (the
+// count ends at the last finite point).
+class HeldQueue final : public Vst::IParamValueQueue
+{
+public:
+    void bind(Vst::IParamValueQueue* queue)
+    {
+        inner = queue;
+        count = 0;
+        const int32 total = inner->getPointCount();
+        for (int32 i = total - 1; i >= 0 && i >= total - pointsSearched; --i)
+        {
+            int32 offset = 0;
+            Vst::ParamValue value = 0.0;
+            if (inner->getPoint(i, offset, value) == kResultTrue && std::isfinite(value))
+            {
+                count = i + 1;
+                break;
+            }
+        }
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, Vst::IParamValueQueue::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    Vst::ParamID PLUGIN_API getParameterId() override { return inner->getParameterId(); }
+    int32 PLUGIN_API getPointCount() override { return count; }
+    tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= count)
+            return kResultFalse;
+        int32 offset = 0;
+        Vst::ParamValue hostValue = 0.0;
+        if (inner->getPoint(index, offset, hostValue) != kResultTrue || !std::isfinite(hostValue))
+            return kResultFalse;
+        sampleOffset = offset;
+        value = std::clamp(hostValue, 0.0, 1.0);
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+private:
+    Vst::IParamValueQueue* inner = nullptr;
+    int32 count = 0;
+};
+
+// The host's parameter changes of one block, as the wrapper reads them (HeldQueue). Lives on the
+// audio thread's stack for one call.
+class HeldChanges final : public Vst::IParameterChanges
+{
+public:
+    explicit HeldChanges(Vst::IParameterChanges& host) : inner(host) {}
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, Vst::IParameterChanges::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override
+    {
+        return std::clamp(inner.getParameterCount(), 0, maxQueues);
+    }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        if (index < 0 || index >= maxQueues)
+            return nullptr;
+        auto* queue = inner.getParameterData(index);
+        if (queue == nullptr)
+            return nullptr;
+        auto& held = queues[static_cast<std::size_t>(index)];
+        held.bind(queue);
+        return &held;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32& index) override
+    {
+        index = 0;
+        return nullptr;
+    }
+
+private:
+    Vst::IParameterChanges& inner;
+    std::array<HeldQueue, maxQueues> queues{};
+};
+
+bool plausibleArrangement(Vst::SpeakerArrangement arrangement)
+{
+    return std::popcount(arrangement) <= maxSpeakers &&
+           (arrangement & (Vst::SpeakerArrangement{1} << 63)) == 0;
+}
+
+// IUnitInfo as the wrapper answers it, for both of the guard's objects that have it.
+class ForwardedUnits : public Vst::IUnitInfo
+{
+public:
+    int32 PLUGIN_API getUnitCount() override { return units->getUnitCount(); }
+    tresult PLUGIN_API getUnitInfo(int32 unitIndex, Vst::UnitInfo& info) override
+    {
+        if (unitIndex < 0 || unitIndex >= units->getUnitCount())
+            return kInvalidArgument;
+        return shielded([&] { return units->getUnitInfo(unitIndex, info); });
+    }
+    int32 PLUGIN_API getProgramListCount() override { return units->getProgramListCount(); }
+    tresult PLUGIN_API getProgramListInfo(int32 listIndex, Vst::ProgramListInfo& info) override
+    {
+        if (listIndex < 0 || listIndex >= units->getProgramListCount())
+            return kInvalidArgument;
+        return shielded([&] { return units->getProgramListInfo(listIndex, info); });
+    }
+    tresult PLUGIN_API getProgramName(Vst::ProgramListID listId, int32 programIndex,
+                                      Vst::String128 name) override
+    {
+        if (name == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return units->getProgramName(listId, programIndex, name); });
+    }
+    tresult PLUGIN_API getProgramInfo(Vst::ProgramListID listId, int32 programIndex, Vst::CString attributeId,
+                                      Vst::String128 attributeValue) override
+    {
+        if (attributeId == nullptr || attributeValue == nullptr)
+            return kInvalidArgument;
+        return shielded([&]
+                        { return units->getProgramInfo(listId, programIndex, attributeId, attributeValue); });
+    }
+    tresult PLUGIN_API hasProgramPitchNames(Vst::ProgramListID listId, int32 programIndex) override
+    {
+        return shielded([&] { return units->hasProgramPitchNames(listId, programIndex); });
+    }
+    tresult PLUGIN_API getProgramPitchName(Vst::ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                           Vst::String128 name) override
+    {
+        if (name == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return units->getProgramPitchName(listId, programIndex, midiPitch, name); });
+    }
+    Vst::UnitID PLUGIN_API getSelectedUnit() override { return units->getSelectedUnit(); }
+    tresult PLUGIN_API selectUnit(Vst::UnitID unitId) override
+    {
+        return shielded([&] { return units->selectUnit(unitId); });
+    }
+    tresult PLUGIN_API getUnitByBus(Vst::MediaType type, Vst::BusDirection dir, int32 busIndex, int32 channel,
+                                    Vst::UnitID& unitId) override
+    {
+        return shielded([&] { return units->getUnitByBus(type, dir, busIndex, channel, unitId); });
+    }
+    tresult PLUGIN_API setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) override
+    {
+        if (data == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return units->setUnitProgramData(listOrUnitId, programIndex, data); });
+    }
+
+protected:
+    ~ForwardedUnits() = default;
+    Vst::IUnitInfo* units = nullptr;
+};
+
+// The editor window's frame as the wrapper's view sees it: the host's, but naming the guard's view,
+// which is the one the host knows.
+class GuardedFrame final : public IPlugFrame
+{
+public:
+    GuardedFrame(IPlugView& outerView, IPlugFrame& hostFrame) : outer(outerView), host(hostFrame) {}
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, IPlugFrame::iid))
+        {
+            *obj = static_cast<IPlugFrame*>(this);
+            return kResultOk;
+        }
+        // The host's run loop and any other service of its frame.
+        return host.queryInterface(targetIid, obj);
+    }
+    // Owned by the guard's view, which outlives every use the wrapper makes of it.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API resizeView(IPlugView*, ViewRect* newSize) override
+    {
+        if (newSize == nullptr)
+            return kInvalidArgument;
+        return host.resizeView(&outer, newSize);
+    }
+
+private:
+    IPlugView& outer;
+    IPlugFrame& host;
+};
+
+bool plausibleRect(const ViewRect* rect)
+{
+    return rect != nullptr && rect->right >= rect->left && rect->bottom >= rect->top &&
+           static_cast<std::int64_t>(rect->right) - rect->left <= largestViewSide &&
+           static_cast<std::int64_t>(rect->bottom) - rect->top <= largestViewSide;
+}
+
+class GuardedView final : public IPlugView, public IPlugViewContentScaleSupport, private RefCounted
+{
+public:
+    explicit GuardedView(IPlugView* view) : inner(view), scale(query<IPlugViewContentScaleSupport>(view)) {}
+    ~GuardedView() override
+    {
+        inner->setFrame(nullptr);
+        releaseIfSet(scale);
+        releaseIfSet(inner);
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, IPlugView::iid))
+            *obj = static_cast<IPlugView*>(this);
+        else if (scale != nullptr && sameIid(targetIid, IPlugViewContentScaleSupport::iid))
+            *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+        else
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        retain();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return retain(); }
+    uint32 PLUGIN_API release() override { return drop(); }
+
+    tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override
+    {
+        if (type == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return inner->isPlatformTypeSupported(type); });
+    }
+    tresult PLUGIN_API attached(void* parent, FIDString type) override
+    {
+        if (parent == nullptr || type == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return inner->attached(parent, type); });
+    }
+    tresult PLUGIN_API removed() override
+    {
+        return shielded([&] { return inner->removed(); });
+    }
+    tresult PLUGIN_API onWheel(float distance) override
+    {
+        if (!std::isfinite(distance))
+            return kInvalidArgument;
+        return inner->onWheel(distance);
+    }
+    tresult PLUGIN_API onKeyDown(char16 key, int16 keyCode, int16 modifiers) override
+    {
+        return inner->onKeyDown(key, keyCode, modifiers);
+    }
+    tresult PLUGIN_API onKeyUp(char16 key, int16 keyCode, int16 modifiers) override
+    {
+        return inner->onKeyUp(key, keyCode, modifiers);
+    }
+    tresult PLUGIN_API getSize(ViewRect* size) override
+    {
+        if (size == nullptr)
+            return kInvalidArgument;
+        return inner->getSize(size);
+    }
+    tresult PLUGIN_API onSize(ViewRect* newSize) override
+    {
+        if (!plausibleRect(newSize))
+            return kInvalidArgument;
+        return shielded([&] { return inner->onSize(newSize); });
+    }
+    tresult PLUGIN_API onFocus(TBool state) override { return inner->onFocus(state); }
+    tresult PLUGIN_API setFrame(IPlugFrame* frame) override
+    {
+        if (frame == nullptr)
+        {
+            const tresult result = inner->setFrame(nullptr);
+            hostFrame.reset();
+            return result;
+        }
+        GuardedFrame* previous = hostFrame.release();
+        tresult result = kOutOfMemory;
+        try
+        {
+            hostFrame = std::make_unique<GuardedFrame>(*static_cast<IPlugView*>(this), *frame);
+            result = inner->setFrame(hostFrame.get());
+        }
+        catch (...)
+        {
+            inner->setFrame(nullptr);
+            hostFrame.reset();
+        }
+        delete previous;
+        return result;
+    }
+    tresult PLUGIN_API canResize() override { return inner->canResize(); }
+    tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) override
+    {
+        if (!plausibleRect(rect))
+            return kInvalidArgument;
+        return inner->checkSizeConstraint(rect);
+    }
+    tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override
+    {
+        if (!(factor >= lowestScale && factor <= highestScale))
+            return kInvalidArgument;
+        return shielded([&] { return scale->setContentScaleFactor(factor); });
+    }
+
+private:
+    IPlugView* inner;
+    IPlugViewContentScaleSupport* scale;
+    std::unique_ptr<GuardedFrame> hostFrame;
+};
+
+class GuardedComponent final : public Vst::IComponent,
+                               public Vst::IAudioProcessor,
+                               public Vst::IConnectionPoint,
+                               public Vst::IProcessContextRequirements,
+                               public ForwardedUnits,
+                               public Connectable,
+                               private RefCounted
+{
+public:
+    // Takes over the reference to object; throws bad_alloc when the scratch cannot be made.
+    GuardedComponent(FUnknown* object, DovrikCompressorAudioProcessor& processorToRun)
+        : inner(object), component(query<Vst::IComponent>(object)),
+          audio(query<Vst::IAudioProcessor>(object)), connection(query<Vst::IConnectionPoint>(object)),
+          requirements(query<Vst::IProcessContextRequirements>(object)), processor(processorToRun),
+          channels(processorToRun.identity.numChannels),
+          scratch(static_cast<std::size_t>(channels) * scratchFrames), silence(scratchFrames)
+    {
+        units = query<Vst::IUnitInfo>(object);
+    }
+    ~GuardedComponent() override
+    {
+        releaseIfSet(units);
+        releaseIfSet(requirements);
+        releaseIfSet(connection);
+        releaseIfSet(audio);
+        releaseIfSet(component);
+        releaseIfSet(inner);
+    }
+
+    // All that the wrapper's component offers the host; its private interfaces go to it.
+    bool complete() const
+    {
+        return component != nullptr && audio != nullptr && connection != nullptr && requirements != nullptr &&
+               units != nullptr && channels >= 1 && channels <= 2;
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        if (FUnknownPrivate::iidEqual(targetIid, guardedIid))
+        {
+            *obj = static_cast<Connectable*>(this);
+            return kResultOk;
+        }
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, IPluginBase::iid) ||
+            sameIid(targetIid, Vst::IComponent::iid))
+            *obj = static_cast<Vst::IComponent*>(this);
+        else if (sameIid(targetIid, Vst::IAudioProcessor::iid))
+            *obj = static_cast<Vst::IAudioProcessor*>(this);
+        else if (sameIid(targetIid, Vst::IConnectionPoint::iid))
+            *obj = static_cast<Vst::IConnectionPoint*>(this);
+        else if (sameIid(targetIid, Vst::IProcessContextRequirements::iid))
+            *obj = static_cast<Vst::IProcessContextRequirements*>(this);
+        else if (sameIid(targetIid, Vst::IUnitInfo::iid))
+            *obj = static_cast<Vst::IUnitInfo*>(this);
+        else
+            return inner->queryInterface(targetIid, obj); // the wrapper's own interfaces, for its controller
+        retain();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return retain(); }
+    uint32 PLUGIN_API release() override { return drop(); }
+
+    Vst::IConnectionPoint* innerConnection() override { return connection; }
+
+    // IPluginBase
+    tresult PLUGIN_API initialize(FUnknown* context) override
+    {
+        return shielded([&] { return component->initialize(context); });
+    }
+    tresult PLUGIN_API terminate() override
+    {
+        active.store(false, std::memory_order_release);
+        return shielded([&] { return component->terminate(); });
+    }
+
+    // IComponent
+    tresult PLUGIN_API getControllerClassId(TUID classId) override
+    {
+        if (classId == nullptr)
+            return kInvalidArgument;
+        return component->getControllerClassId(classId);
+    }
+    tresult PLUGIN_API setIoMode(Vst::IoMode mode) override { return component->setIoMode(mode); }
+    int32 PLUGIN_API getBusCount(Vst::MediaType type, Vst::BusDirection dir) override
+    {
+        return component->getBusCount(type, dir);
+    }
+    tresult PLUGIN_API getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index,
+                                  Vst::BusInfo& bus) override
+    {
+        if (index < 0 || index >= component->getBusCount(type, dir))
+            return kInvalidArgument;
+        return shielded([&] { return component->getBusInfo(type, dir, index, bus); });
+    }
+    tresult PLUGIN_API getRoutingInfo(Vst::RoutingInfo& inInfo, Vst::RoutingInfo& outInfo) override
+    {
+        return component->getRoutingInfo(inInfo, outInfo);
+    }
+    tresult PLUGIN_API activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index,
+                                   TBool state) override
+    {
+        if (index < 0 || index >= component->getBusCount(type, dir))
+            return kInvalidArgument;
+        const tresult result = shielded([&] { return component->activateBus(type, dir, index, state); });
+        if (result == kResultTrue && type == Vst::kAudio && index == 0)
+            (dir == Vst::kInput ? inputActive : outputActive).store(state != 0, std::memory_order_release);
+        return result;
+    }
+    tresult PLUGIN_API setActive(TBool state) override
+    {
+        active.store(false, std::memory_order_release);
+        const tresult result = shielded([&] { return component->setActive(state); });
+        if (result == kResultOk && state != 0)
+            active.store(true, std::memory_order_release);
+        return result;
+    }
+    tresult PLUGIN_API setState(IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+        return shielded(
+            [&]() -> tresult
+            {
+                std::vector<std::uint8_t> bytes;
+                if (!readHostStream(*state, bytes) || !plausibleTrailer(bytes))
+                    return kResultFalse;
+                StateStream copy(bytes.data(), bytes.size());
+                return component->setState(&copy);
+            });
+    }
+    tresult PLUGIN_API getState(IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return component->getState(state); });
+    }
+
+    // IAudioProcessor
+    tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
+                                          Vst::SpeakerArrangement* outputs, int32 numOuts) override
+    {
+        if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) ||
+            (numOuts > 0 && outputs == nullptr))
+            return kInvalidArgument;
+        if (numIns > component->getBusCount(Vst::kAudio, Vst::kInput) ||
+            numOuts > component->getBusCount(Vst::kAudio, Vst::kOutput))
+            return kResultFalse;
+        for (int32 i = 0; i < numIns; ++i)
+            if (!plausibleArrangement(inputs[i]))
+                return kResultFalse;
+        for (int32 i = 0; i < numOuts; ++i)
+            if (!plausibleArrangement(outputs[i]))
+                return kResultFalse;
+        return shielded([&] { return audio->setBusArrangements(inputs, numIns, outputs, numOuts); });
+    }
+    tresult PLUGIN_API getBusArrangement(Vst::BusDirection dir, int32 index,
+                                         Vst::SpeakerArrangement& arr) override
+    {
+        if (index < 0 || index >= component->getBusCount(Vst::kAudio, dir))
+            return kInvalidArgument;
+        return shielded([&] { return audio->getBusArrangement(dir, index, arr); });
+    }
+    tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) override
+    {
+        return symbolicSampleSize == Vst::kSample32 ? kResultTrue : kResultFalse;
+    }
+    uint32 PLUGIN_API getLatencySamples() override { return audio->getLatencySamples(); }
+    tresult PLUGIN_API setupProcessing(Vst::ProcessSetup& setup) override
+    {
+        if (setup.symbolicSampleSize != Vst::kSample32)
+            return kResultFalse;
+        if (!(setup.sampleRate >= lowestSampleRate && setup.sampleRate <= highestSampleRate) ||
+            setup.maxSamplesPerBlock < 1 || setup.maxSamplesPerBlock > largestMaxBlock ||
+            setup.processMode < Vst::kRealtime || setup.processMode > Vst::kOffline)
+            return kInvalidArgument;
+        return shielded([&] { return audio->setupProcessing(setup); });
+    }
+    tresult PLUGIN_API setProcessing(TBool state) override
+    {
+        return shielded([&] { return audio->setProcessing(state); });
+    }
+    uint32 PLUGIN_API getTailSamples() override { return audio->getTailSamples(); }
+
+    // Audio thread.
+    tresult PLUGIN_API process(Vst::ProcessData& data) override
+    {
+        if (data.numSamples < 0 || data.numInputs < 0 || data.numOutputs < 0)
+            return kInvalidArgument;
+        if (data.symbolicSampleSize != Vst::kSample32)
+            return kResultFalse;
+
+        flushParameters(data);
+        if (data.numSamples == 0)
+            return kResultOk;
+
+        // As the wrapper has it, a bus the host has not activated is silence when it is the input
+        // and is left alone when it is the output.
+        const Vst::AudioBusBuffers* outBus =
+            data.numOutputs >= 1 && outputActive.load(std::memory_order_acquire) ? data.outputs : nullptr;
+        if (outBus == nullptr || outBus->channelBuffers32 == nullptr)
+            return kInvalidArgument;
+        const Vst::AudioBusBuffers* inBus =
+            data.numInputs >= 1 && inputActive.load(std::memory_order_acquire) ? data.inputs : nullptr;
+        std::array<float*, 2> in{};
+        std::array<float*, 2> out{};
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto i = static_cast<std::size_t>(c);
+            if (inBus != nullptr && inBus->channelBuffers32 != nullptr && c < inBus->numChannels)
+                in[i] = inBus->channelBuffers32[c];
+            if (c < outBus->numChannels)
+                out[i] = outBus->channelBuffers32[c];
+        }
+
+        if (!active.load(std::memory_order_acquire))
+        {
+            // Not prepared: nothing to process with.
+            for (int c = 0; c < channels; ++c)
+                if (out[static_cast<std::size_t>(c)] != nullptr)
+                    std::fill_n(out[static_cast<std::size_t>(c)], data.numSamples, 0.0f);
+            return kResultFalse;
+        }
+
+        if (channels == 2 ? direct<2>(in, out) : direct<1>(in, out))
+            processor.processChannels(in.data(), out.data(), data.numSamples);
+        else
+            processInPieces(in, out, data.numSamples);
+        return kResultOk;
+    }
+
+    // IConnectionPoint
+    tresult PLUGIN_API connect(IConnectionPoint* other) override
+    {
+        if (other == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return connection->connect(unwrapped(other)); });
+    }
+    tresult PLUGIN_API disconnect(IConnectionPoint* other) override
+    {
+        return shielded([&] { return connection->disconnect(unwrapped(other)); });
+    }
+    tresult PLUGIN_API notify(Vst::IMessage* message) override
+    {
+        if (message == nullptr || message->getAttributes() == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return connection->notify(message); });
+    }
+
+    // IProcessContextRequirements
+    uint32 PLUGIN_API getProcessContextRequirements() override
+    {
+        return requirements->getProcessContextRequirements();
+    }
+
+private:
+    // Audio thread. The block's parameter changes, held in range, and the transport state reach
+    // the wrapper through its parameter-flush call, which also reports the changes the plug-in
+    // made to the host; it processes no audio and allocates nothing.
+    void flushParameters(const Vst::ProcessData& data)
+    {
+        Vst::ProcessData flush;
+        flush.processMode = data.processMode;
+        flush.symbolicSampleSize = Vst::kSample32;
+        flush.outputParameterChanges = data.outputParameterChanges;
+        flush.processContext = data.processContext;
+        if (data.inputParameterChanges != nullptr)
+        {
+            HeldChanges held(*data.inputParameterChanges);
+            flush.inputParameterChanges = &held;
+            audio->process(flush);
+        }
+        else
+            audio->process(flush);
+    }
+
+    // Every pointer present and each output its own input or no other channel's.
+    template <int n> static bool direct(const std::array<float*, 2>& in, const std::array<float*, 2>& out)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto si = static_cast<std::size_t>(i);
+            if (in[si] == nullptr || out[si] == nullptr)
+                return false;
+            for (int j = 0; j < n; ++j)
+            {
+                const auto sj = static_cast<std::size_t>(j);
+                if ((j < i && out[sj] == out[si]) || (j != i && in[sj] == out[si]))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Audio thread. A missing input reads silence; an output that is missing, repeats an earlier
+    // one or is another channel's input is produced in the scratch and copied out afterwards, in
+    // channel order, so that of two channels sharing one output the later one is heard.
+    void processInPieces(const std::array<float*, 2>& in, const std::array<float*, 2>& out, int32 frames)
+    {
+        std::array<bool, 2> routed{};
+        for (int i = 0; i < channels; ++i)
+        {
+            const auto si = static_cast<std::size_t>(i);
+            routed[si] = out[si] == nullptr;
+            for (int j = 0; j < channels; ++j)
+            {
+                const auto sj = static_cast<std::size_t>(j);
+                routed[si] = routed[si] || (j < i && out[sj] == out[si]) || (j != i && in[sj] == out[si]);
+            }
+        }
+        std::array<const float*, 2> pieceIn{};
+        std::array<float*, 2> pieceOut{};
+        for (int32 done = 0; done < frames;)
+        {
+            const int32 n = std::min<int32>(scratchFrames, frames - done);
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto sc = static_cast<std::size_t>(c);
+                pieceIn[sc] = in[sc] != nullptr ? in[sc] + done : silence.data();
+                pieceOut[sc] = routed[sc] ? scratch.data() + sc * scratchFrames : out[sc] + done;
+            }
+            processor.processChannels(pieceIn.data(), pieceOut.data(), n);
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto sc = static_cast<std::size_t>(c);
+                if (routed[sc] && out[sc] != nullptr)
+                    std::memcpy(out[sc] + done, pieceOut[sc], static_cast<std::size_t>(n) * sizeof(float));
+            }
+            done += n;
+        }
+    }
+
+    FUnknown* inner;
+    Vst::IComponent* component;
+    Vst::IAudioProcessor* audio;
+    Vst::IConnectionPoint* connection;
+    Vst::IProcessContextRequirements* requirements;
+    DovrikCompressorAudioProcessor& processor;
+    const int channels;
+    std::vector<float> scratch; // one run of scratchFrames per channel
+    std::vector<float> silence; // stands in for missing inputs; never written
+    // Written by setActive and activateBus on the host's thread, read by the audio thread.
+    std::atomic<bool> active{false};
+    std::atomic<bool> inputActive{false};
+    std::atomic<bool> outputActive{false};
+};
+
+// The host's text for getParamValueByString, at most a String128 with its terminator.
+bool copyHostText(const Vst::TChar* text, Vst::String128 copy)
+{
+    if (text == nullptr)
+        return false;
+    for (int i = 0; i < 128; ++i)
+    {
+        const Vst::TChar unit = text[i];
+        // A surrogate must come in a pair.
+        if (unit >= 0xd800 && unit <= 0xdbff && !(text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff))
+            return false;
+        if (unit >= 0xdc00 && unit <= 0xdfff && !(i > 0 && text[i - 1] >= 0xd800 && text[i - 1] <= 0xdbff))
+            return false;
+        copy[i] = unit;
+        if (unit == 0)
+            return true;
+    }
+    return false;
+}
+
+class GuardedController final : public Vst::IEditController,
+                                public Vst::IEditController2,
+                                public Vst::IConnectionPoint,
+                                public Vst::IMidiMapping,
+                                public Vst::ChannelContext::IInfoListener,
+                                public ForwardedUnits,
+                                public Connectable,
+                                private RefCounted
+{
+public:
+    // Takes over the reference to object.
+    explicit GuardedController(FUnknown* object)
+        : inner(object), controller(query<Vst::IEditController>(object)),
+          controller2(query<Vst::IEditController2>(object)), connection(query<Vst::IConnectionPoint>(object)),
+          midi(query<Vst::IMidiMapping>(object)),
+          channelInfo(query<Vst::ChannelContext::IInfoListener>(object))
+    {
+        units = query<Vst::IUnitInfo>(object);
+    }
+    ~GuardedController() override
+    {
+        releaseIfSet(units);
+        releaseIfSet(channelInfo);
+        releaseIfSet(midi);
+        releaseIfSet(connection);
+        releaseIfSet(controller2);
+        releaseIfSet(controller);
+        releaseIfSet(inner);
+    }
+
+    bool complete() const
+    {
+        return controller != nullptr && controller2 != nullptr && connection != nullptr && midi != nullptr &&
+               channelInfo != nullptr && units != nullptr;
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        if (FUnknownPrivate::iidEqual(targetIid, guardedIid))
+        {
+            *obj = static_cast<Connectable*>(this);
+            return kResultOk;
+        }
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, IPluginBase::iid) ||
+            sameIid(targetIid, Vst::IEditController::iid))
+            *obj = static_cast<Vst::IEditController*>(this);
+        else if (sameIid(targetIid, Vst::IEditController2::iid))
+            *obj = static_cast<Vst::IEditController2*>(this);
+        else if (sameIid(targetIid, Vst::IConnectionPoint::iid))
+            *obj = static_cast<Vst::IConnectionPoint*>(this);
+        else if (sameIid(targetIid, Vst::IMidiMapping::iid))
+            *obj = static_cast<Vst::IMidiMapping*>(this);
+        else if (sameIid(targetIid, Vst::ChannelContext::IInfoListener::iid))
+            *obj = static_cast<Vst::ChannelContext::IInfoListener*>(this);
+        else if (sameIid(targetIid, Vst::IUnitInfo::iid))
+            *obj = static_cast<Vst::IUnitInfo*>(this);
+        else
+            return inner->queryInterface(targetIid, obj); // the wrapper's own interfaces, for its component
+        retain();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return retain(); }
+    uint32 PLUGIN_API release() override { return drop(); }
+
+    Vst::IConnectionPoint* innerConnection() override { return connection; }
+
+    // IPluginBase
+    tresult PLUGIN_API initialize(FUnknown* context) override
+    {
+        return shielded([&] { return controller->initialize(context); });
+    }
+    tresult PLUGIN_API terminate() override
+    {
+        return shielded([&] { return controller->terminate(); });
+    }
+
+    // IEditController
+    tresult PLUGIN_API setComponentState(IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return controller->setComponentState(state); });
+    }
+    tresult PLUGIN_API setState(IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return controller->setState(state); });
+    }
+    tresult PLUGIN_API getState(IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return controller->getState(state); });
+    }
+    int32 PLUGIN_API getParameterCount() override { return controller->getParameterCount(); }
+    tresult PLUGIN_API getParameterInfo(int32 paramIndex, Vst::ParameterInfo& info) override
+    {
+        if (paramIndex < 0 || paramIndex >= controller->getParameterCount())
+            return kInvalidArgument;
+        return shielded([&] { return controller->getParameterInfo(paramIndex, info); });
+    }
+    tresult PLUGIN_API getParamStringByValue(Vst::ParamID id, Vst::ParamValue valueNormalized,
+                                             Vst::String128 string) override
+    {
+        if (string == nullptr || !std::isfinite(valueNormalized))
+            return kInvalidArgument;
+        return shielded(
+            [&]
+            { return controller->getParamStringByValue(id, std::clamp(valueNormalized, 0.0, 1.0), string); });
+    }
+    tresult PLUGIN_API getParamValueByString(Vst::ParamID id, Vst::TChar* string,
+                                             Vst::ParamValue& valueNormalized) override
+    {
+        Vst::String128 copy{};
+        if (!copyHostText(string, copy))
+            return kInvalidArgument;
+        Vst::ParamValue value = 0.0;
+        const tresult result = shielded([&] { return controller->getParamValueByString(id, copy, value); });
+        if (result == kResultOk)
+            valueNormalized = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+        return result;
+    }
+    Vst::ParamValue PLUGIN_API normalizedParamToPlain(Vst::ParamID id,
+                                                      Vst::ParamValue valueNormalized) override
+    {
+        const double value = std::isfinite(valueNormalized) ? std::clamp(valueNormalized, 0.0, 1.0) : 0.0;
+        return controller->normalizedParamToPlain(id, value);
+    }
+    Vst::ParamValue PLUGIN_API plainParamToNormalized(Vst::ParamID id, Vst::ParamValue plainValue) override
+    {
+        if (!std::isfinite(plainValue))
+            return 0.0;
+        const double value = controller->plainParamToNormalized(id, plainValue);
+        return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+    }
+    Vst::ParamValue PLUGIN_API getParamNormalized(Vst::ParamID id) override
+    {
+        return controller->getParamNormalized(id);
+    }
+    // A host value lies in 0..1: beyond it the mappings reach ratios below zero and gains that
+    // overflow, so it is held at the nearer end; a non-finite one is ignored.
+    tresult PLUGIN_API setParamNormalized(Vst::ParamID id, Vst::ParamValue value) override
+    {
+        if (!std::isfinite(value))
+            return kInvalidArgument;
+        return shielded([&] { return controller->setParamNormalized(id, std::clamp(value, 0.0, 1.0)); });
+    }
+    tresult PLUGIN_API setComponentHandler(Vst::IComponentHandler* handler) override
+    {
+        return shielded([&] { return controller->setComponentHandler(handler); });
+    }
+    IPlugView* PLUGIN_API createView(FIDString name) override
+    {
+        // The only view there is; compared without reading past the host's text.
+        if (name == nullptr || std::strncmp(name, Vst::ViewType::kEditor, sizeof "editor") != 0)
+            return nullptr;
+        IPlugView* view = nullptr;
+        try
+        {
+            view = controller->createView(Vst::ViewType::kEditor);
+            if (view == nullptr)
+                return nullptr;
+            return new GuardedView(view);
+        }
+        catch (...)
+        {
+            if (view != nullptr)
+                view->release();
+            return nullptr;
+        }
+    }
+
+    // IEditController2
+    tresult PLUGIN_API setKnobMode(Vst::KnobMode mode) override { return controller2->setKnobMode(mode); }
+    tresult PLUGIN_API openHelp(TBool onlyCheck) override { return controller2->openHelp(onlyCheck); }
+    tresult PLUGIN_API openAboutBox(TBool onlyCheck) override { return controller2->openAboutBox(onlyCheck); }
+
+    // IConnectionPoint
+    tresult PLUGIN_API connect(IConnectionPoint* other) override
+    {
+        if (other == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return connection->connect(unwrapped(other)); });
+    }
+    tresult PLUGIN_API disconnect(IConnectionPoint* other) override
+    {
+        return shielded([&] { return connection->disconnect(unwrapped(other)); });
+    }
+    tresult PLUGIN_API notify(Vst::IMessage* message) override
+    {
+        if (message == nullptr || message->getAttributes() == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return connection->notify(message); });
+    }
+
+    // IMidiMapping
+    tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                   Vst::CtrlNumber midiControllerNumber,
+                                                   Vst::ParamID& id) override
+    {
+        return midi->getMidiControllerAssignment(busIndex, channel, midiControllerNumber, id);
+    }
+
+    // IInfoListener
+    tresult PLUGIN_API setChannelContextInfos(Vst::IAttributeList* list) override
+    {
+        if (list == nullptr)
+            return kInvalidArgument;
+        return shielded([&] { return channelInfo->setChannelContextInfos(list); });
+    }
+
+private:
+    FUnknown* inner;
+    Vst::IEditController* controller;
+    Vst::IEditController2* controller2;
+    Vst::IConnectionPoint* connection;
+    Vst::IMidiMapping* midi;
+    Vst::ChannelContext::IInfoListener* channelInfo;
+};
+
+// The factory the host holds, if any: GetPluginFactory hands it out again while it lives.
+IPluginFactory* liveFactory = nullptr;
+
+class GuardedFactory final : public IPluginFactory3, private RefCounted
+{
+public:
+    explicit GuardedFactory(IPluginFactory* factory)
+        : inner(factory), inner2(query<IPluginFactory2>(factory)), inner3(query<IPluginFactory3>(factory))
+    {
+    }
+    ~GuardedFactory() override
+    {
+        if (liveFactory == this)
+            liveFactory = nullptr;
+        releaseIfSet(inner3);
+        releaseIfSet(inner2);
+        releaseIfSet(inner);
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, IPluginFactory::iid) ||
+            (inner2 != nullptr && sameIid(targetIid, IPluginFactory2::iid)) ||
+            (inner3 != nullptr && sameIid(targetIid, IPluginFactory3::iid)))
+        {
+            *obj = static_cast<IPluginFactory3*>(this);
+            retain();
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return retain(); }
+    uint32 PLUGIN_API release() override { return drop(); }
+
+    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override
+    {
+        if (info == nullptr)
+            return kInvalidArgument;
+        return inner->getFactoryInfo(info);
+    }
+    int32 PLUGIN_API countClasses() override { return inner->countClasses(); }
+    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
+    {
+        if (info == nullptr || index < 0 || index >= inner->countClasses())
+            return kInvalidArgument;
+        return inner->getClassInfo(index, info);
+    }
+    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
+    {
+        if (inner2 == nullptr || info == nullptr || index < 0 || index >= inner->countClasses())
+            return kInvalidArgument;
+        return inner2->getClassInfo2(index, info);
+    }
+    tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override
+    {
+        if (inner3 == nullptr || info == nullptr || index < 0 || index >= inner->countClasses())
+            return kInvalidArgument;
+        return inner3->getClassInfoUnicode(index, info);
+    }
+    tresult PLUGIN_API setHostContext(FUnknown* context) override
+    {
+        if (inner3 == nullptr)
+            return kNotImplemented;
+        return shielded([&] { return inner3->setHostContext(context); });
+    }
+
+    tresult PLUGIN_API createInstance(FIDString cid, FIDString targetIid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        *obj = nullptr;
+        if (cid == nullptr || targetIid == nullptr)
+            return kInvalidArgument;
+        FUnknown* object = nullptr;
+        const tresult made = shielded(
+            [&]
+            {
+                void* found = nullptr;
+                const tresult result = inner->createInstance(cid, FUnknown::iid, &found);
+                object = result == kResultOk ? static_cast<FUnknown*>(found) : nullptr;
+                return result;
+            });
+        if (made != kResultOk || object == nullptr)
+            return made == kResultOk ? kNoInterface : made;
+
+        FUnknown* guarded = wrap(object);
+        if (guarded == nullptr)
+            return kOutOfMemory;
+        const tresult result = guarded->queryInterface(targetIid, obj);
+        guarded->release();
+        return result;
+    }
+
+private:
+    // The guard's object for one the wrapper made (taking over its reference), or null when none
+    // could be made; the wrapper's object is then released.
+    static FUnknown* wrap(FUnknown* object)
+    {
+        if (auto* processor = dynamic_cast<DovrikCompressorAudioProcessor*>(processorOfComponent(object)))
+        {
+            GuardedComponent* guarded = nullptr;
+            try
+            {
+                guarded = new GuardedComponent(object, *processor);
+            }
+            catch (const std::bad_alloc&)
+            {
+                object->release();
+                return nullptr;
+            }
+            if (!guarded->complete())
+            {
+                guarded->release();
+                return nullptr;
+            }
+            return static_cast<Vst::IComponent*>(guarded);
+        }
+        auto* guarded = new (std::nothrow) GuardedController(object);
+        if (guarded == nullptr)
+        {
+            object->release();
+            return nullptr;
+        }
+        if (!guarded->complete())
+        {
+            guarded->release();
+            return nullptr;
+        }
+        return static_cast<Vst::IEditController*>(guarded);
+    }
+
+    IPluginFactory* inner;
+    IPluginFactory2* inner2;
+    IPluginFactory3* inner3;
+};
+} // namespace
+
+IPluginFactory* guardFactory(IPluginFactory* inner)
+{
+    if (inner == nullptr)
+        return nullptr;
+    auto* guarded = new (std::nothrow) GuardedFactory(inner);
+    if (guarded == nullptr)
+        inner->release();
+    return guarded;
+}
+
+IPluginFactory* sharedFactory()
+{
+    if (liveFactory != nullptr)
+    {
+        liveFactory->addRef();
+        return liveFactory;
+    }
+    liveFactory = guardFactory(dovrikFrameworkGetPluginFactory());
+    return liveFactory;
+}
+} // namespace dovrik::vst3
+
+// The host's way in. Like the wrapper's own, it makes the factory at the first call and hands out
+// a further reference to it at each later one; the last release deletes it.
+extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    return dovrik::vst3::sharedFactory();
+}
