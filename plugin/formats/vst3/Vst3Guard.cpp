@@ -13,6 +13,7 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <algorithm>
@@ -610,9 +611,13 @@ public:
           scratch(static_cast<std::size_t>(channels) * scratchFrames), silence(scratchFrames)
     {
         units = query<Vst::IUnitInfo>(object);
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener(&changed);
     }
     ~GuardedComponent() override
     {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener(&changed);
         releaseIfSet(units);
         releaseIfSet(requirements);
         releaseIfSet(connection);
@@ -665,7 +670,7 @@ public:
     }
     tresult PLUGIN_API terminate() override
     {
-        active.store(false, std::memory_order_release);
+        readiness.fetch_and(~unsigned{activeBit}, std::memory_order_acq_rel);
         return shielded([&] { return component->terminate(); });
     }
 
@@ -699,15 +704,21 @@ public:
             return kInvalidArgument;
         const tresult result = shielded([&] { return component->activateBus(type, dir, index, state); });
         if (result == kResultTrue && type == Vst::kAudio && index == 0)
-            (dir == Vst::kInput ? inputActive : outputActive).store(state != 0, std::memory_order_release);
+        {
+            const unsigned bit = dir == Vst::kInput ? inputBusBit : outputBusBit;
+            if (state != 0)
+                readiness.fetch_or(bit, std::memory_order_acq_rel);
+            else
+                readiness.fetch_and(~bit, std::memory_order_acq_rel);
+        }
         return result;
     }
     tresult PLUGIN_API setActive(TBool state) override
     {
-        active.store(false, std::memory_order_release);
+        readiness.fetch_and(~unsigned{activeBit}, std::memory_order_acq_rel);
         const tresult result = shielded([&] { return component->setActive(state); });
         if (result == kResultOk && state != 0)
-            active.store(true, std::memory_order_release);
+            readiness.fetch_or(activeBit, std::memory_order_acq_rel);
         return result;
     }
     tresult PLUGIN_API setState(IBStream* state) override
@@ -780,6 +791,75 @@ public:
     // Audio thread.
     tresult PLUGIN_API process(Vst::ProcessData& data) override
     {
+        return channels == 2 ? processAs<2>(data) : processAs<1>(data);
+    }
+
+    // IConnectionPoint
+    tresult PLUGIN_API connect(IConnectionPoint* other) override
+    {
+        if (other == nullptr)
+            return kInvalidArgument;
+        changed.pending.store(true, std::memory_order_release); // the controller learns the transport
+        return shielded([&] { return connection->connect(unwrapped(other)); });
+    }
+    tresult PLUGIN_API disconnect(IConnectionPoint* other) override
+    {
+        return shielded([&] { return connection->disconnect(unwrapped(other)); });
+    }
+    tresult PLUGIN_API notify(Vst::IMessage* message) override
+    {
+        if (message == nullptr || message->getAttributes() == nullptr)
+            return kInvalidArgument;
+        changed.pending.store(true, std::memory_order_release);
+        return shielded([&] { return connection->notify(message); });
+    }
+
+    // IProcessContextRequirements
+    uint32 PLUGIN_API getProcessContextRequirements() override
+    {
+        return requirements->getProcessContextRequirements();
+    }
+
+private:
+    enum Readiness : unsigned
+    {
+        activeBit = 1,    // setActive(true) went through: the processor is prepared
+        inputBusBit = 2,  // the host activated the audio input bus
+        outputBusBit = 4, // and the audio output bus
+        ready = activeBit | inputBusBit | outputBusBit
+    };
+
+    // Audio thread. The ordinary call, checked with the channel count known: one input and one
+    // output bus of n channels, every pointer present and distinct, active. The other calls go
+    // to processOther.
+    template <int n> tresult processAs(Vst::ProcessData& data)
+    {
+        if (data.numSamples > 0 && data.symbolicSampleSize == Vst::kSample32 && data.numInputs >= 1 &&
+            data.numOutputs >= 1 && data.inputs != nullptr && data.outputs != nullptr &&
+            data.inputs->numChannels == n && data.outputs->numChannels == n &&
+            data.inputs->channelBuffers32 != nullptr && data.outputs->channelBuffers32 != nullptr &&
+            readiness.load(std::memory_order_acquire) == ready)
+        {
+            std::array<float*, 2> in{};
+            std::array<float*, 2> out{};
+            for (std::size_t c = 0; c < n; ++c)
+            {
+                in[c] = data.inputs->channelBuffers32[c];
+                out[c] = data.outputs->channelBuffers32[c];
+            }
+            if (direct<n>(in, out))
+            {
+                flushParameters(data);
+                processor.processChannels(in.data(), out.data(), data.numSamples);
+                return kResultOk;
+            }
+        }
+        return processOther(data);
+    }
+
+    // Audio thread.
+    tresult processOther(Vst::ProcessData& data)
+    {
         if (data.numSamples < 0 || data.numInputs < 0 || data.numOutputs < 0)
             return kInvalidArgument;
         if (data.symbolicSampleSize != Vst::kSample32)
@@ -791,12 +871,13 @@ public:
 
         // As the wrapper has it, a bus the host has not activated is silence when it is the input
         // and is left alone when it is the output.
+        const unsigned state = readiness.load(std::memory_order_acquire);
         const Vst::AudioBusBuffers* outBus =
-            data.numOutputs >= 1 && outputActive.load(std::memory_order_acquire) ? data.outputs : nullptr;
+            data.numOutputs >= 1 && (state & outputBusBit) != 0 ? data.outputs : nullptr;
         if (outBus == nullptr || outBus->channelBuffers32 == nullptr)
             return kInvalidArgument;
         const Vst::AudioBusBuffers* inBus =
-            data.numInputs >= 1 && inputActive.load(std::memory_order_acquire) ? data.inputs : nullptr;
+            data.numInputs >= 1 && (state & inputBusBit) != 0 ? data.inputs : nullptr;
         std::array<float*, 2> in{};
         std::array<float*, 2> out{};
         for (int c = 0; c < channels; ++c)
@@ -808,7 +889,7 @@ public:
                 out[i] = outBus->channelBuffers32[c];
         }
 
-        if (!active.load(std::memory_order_acquire))
+        if ((state & activeBit) == 0)
         {
             // Not prepared: nothing to process with.
             for (int c = 0; c < channels; ++c)
@@ -824,36 +905,23 @@ public:
         return kResultOk;
     }
 
-    // IConnectionPoint
-    tresult PLUGIN_API connect(IConnectionPoint* other) override
-    {
-        if (other == nullptr)
-            return kInvalidArgument;
-        return shielded([&] { return connection->connect(unwrapped(other)); });
-    }
-    tresult PLUGIN_API disconnect(IConnectionPoint* other) override
-    {
-        return shielded([&] { return connection->disconnect(unwrapped(other)); });
-    }
-    tresult PLUGIN_API notify(Vst::IMessage* message) override
-    {
-        if (message == nullptr || message->getAttributes() == nullptr)
-            return kInvalidArgument;
-        return shielded([&] { return connection->notify(message); });
-    }
-
-    // IProcessContextRequirements
-    uint32 PLUGIN_API getProcessContextRequirements() override
-    {
-        return requirements->getProcessContextRequirements();
-    }
-
-private:
     // Audio thread. The block's parameter changes, held in range, and the transport state reach
     // the wrapper through its parameter-flush call, which also reports the changes the plug-in
-    // made to the host; it processes no audio and allocates nothing.
+    // made to the host; it processes no audio and allocates nothing. A block with no change to
+    // take or report and the transport as before skips it: nothing of the plug-in's reads the
+    // wrapper's copy of the transport.
     void flushParameters(const Vst::ProcessData& data)
     {
+        const bool playing = data.processContext != nullptr &&
+                             (data.processContext->state & Vst::ProcessContext::kPlaying) != 0;
+        const bool changesIn =
+            data.inputParameterChanges != nullptr && data.inputParameterChanges->getParameterCount() > 0;
+        if (!changesIn && playing == flushedPlaying && !changed.pending.load(std::memory_order_acquire))
+            return;
+        // Cleared first: a change the flush itself makes (or another thread's meanwhile) brings
+        // the next block here again.
+        changed.pending.store(false, std::memory_order_release);
+        flushedPlaying = playing;
         Vst::ProcessData flush;
         flush.processMode = data.processMode;
         flush.symbolicSampleSize = Vst::kSample32;
@@ -934,10 +1002,17 @@ private:
     const int channels;
     std::vector<float> scratch; // one run of scratchFrames per channel
     std::vector<float> silence; // stands in for missing inputs; never written
+    // Raised by every change of a parameter's value, on any thread: the wrapper may then have a
+    // change to report to the host at the next block.
+    struct ChangeWatch final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override { pending.store(true, std::memory_order_release); }
+        void parameterGestureChanged(int, bool) override {}
+        std::atomic<bool> pending{true};
+    } changed;
+    bool flushedPlaying = false; // audio thread only
     // Written by setActive and activateBus on the host's thread, read by the audio thread.
-    std::atomic<bool> active{false};
-    std::atomic<bool> inputActive{false};
-    std::atomic<bool> outputActive{false};
+    std::atomic<unsigned> readiness{0};
 };
 
 // The host's text for getParamValueByString, at most a String128 with its terminator.
