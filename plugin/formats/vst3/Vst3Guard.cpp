@@ -275,8 +275,8 @@ public:
     {
         inner = queue;
         count = 0;
-        const int32 total = inner->getPointCount();
-        for (int32 i = total - 1; i >= 0 && i >= total - pointsSearched; --i)
+        const int32 total = std::max(inner->getPointCount(), 0);
+        for (int32 i = total - 1; i >= 0 && total - i <= pointsSearched; --i)
         {
             int32 offset = 0;
             Vst::ParamValue value = 0.0;

@@ -14,6 +14,9 @@
 using namespace vst3_test;
 using namespace Steinberg;
 
+// The interface's classes have no virtual destructors; the hostile host's own live on its stack.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 namespace
 {
 class Vst3Hostile : public ::testing::TestWithParam<Deliverable>
@@ -276,6 +279,65 @@ TEST_P(Vst3Hostile, holdsQueuedParameterValuesInRangeAndIgnoresNonFiniteOnes)
         EXPECT_EQ(differingChannels(out, out2, maxBlock), 0);
         EXPECT_EQ(hostile->getState(), careful->getState());
     }
+}
+
+// Queues that claim any number of points and fail to give them, and change lists that claim any
+// number of queues, change nothing and take no time.
+TEST_P(Vst3Hostile, takesParameterQueuesThatLieAboutTheirLength)
+{
+    struct LyingQueue final : Vst::IParamValueQueue
+    {
+        tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return count; }
+        tresult PLUGIN_API getPoint(int32, int32&, Vst::ParamValue&) override { return kResultFalse; }
+        tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+        Vst::ParamID id = 0;
+        int32 count = 0;
+    };
+    struct LyingChanges final : Vst::IParameterChanges
+    {
+        tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        int32 PLUGIN_API getParameterCount() override { return count; }
+        Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+        {
+            return index % 2 == 0 ? &queue : nullptr;
+        }
+        Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override
+        {
+            return nullptr;
+        }
+        LyingQueue queue;
+        int32 count = 0;
+    };
+
+    auto plugin = start(GetParam());
+    auto fresh = start(GetParam());
+    ASSERT_TRUE(plugin && fresh);
+    Channels in(GetParam().channels, 64);
+    Channels out(GetParam().channels, 64);
+    LyingChanges changes;
+    changes.queue.id = plugin->parameterIds()[1];
+    for (const int32 queues : {INT_MAX, INT_MIN, -1, 3})
+        for (const int32 points : {INT_MAX, INT_MIN, -1, 0, 100})
+        {
+            changes.count = queues;
+            changes.queue.count = points;
+            EXPECT_EQ(plugin->process(in.get(), out.get(), GetParam().channels, 64, &changes), kResultOk);
+        }
+    EXPECT_EQ(plugin->getState(), fresh->getState());
 }
 
 TEST_P(Vst3Hostile, ignoresNonFiniteControllerValuesAndHoldsTheOthersInRange)
