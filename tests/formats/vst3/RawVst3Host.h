@@ -31,10 +31,11 @@ using namespace Steinberg;
 std::string libraryOf(const std::string& bundle);
 
 // A stream over bytes in memory, as hosts hand them to setState and getState.
-class MemoryStream final : public IBStream, public ISizeableStream
+class MemoryStream : public IBStream, public ISizeableStream
 {
 public:
     MemoryStream() = default;
+    virtual ~MemoryStream() = default;
     explicit MemoryStream(std::vector<std::uint8_t> contents) : bytes(std::move(contents)) {}
 
     tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override;
