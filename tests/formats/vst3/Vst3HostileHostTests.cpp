@@ -60,6 +60,43 @@ TEST_P(Vst3Hostile, refusesASavedStateWhosePrivateDataTrailerDoesNotFit)
     EXPECT_EQ(plugin->component->setState(nullptr), kInvalidArgument);
 }
 
+// Streams that never end, claim to have read more than they were asked for, or cannot seek to
+// their start: refused, within bounded time and memory, with the settings unchanged.
+TEST_P(Vst3Hostile, refusesStateStreamsThatLieAboutWhatTheyRead)
+{
+    struct LyingStream final : vst3host::MemoryStream
+    {
+        enum class Lie
+        {
+            endless,
+            overclaims,
+            cannotSeek
+        } lie;
+        explicit LyingStream(Lie how) : lie(how) {}
+        tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+        {
+            std::memset(buffer, 'x', static_cast<std::size_t>(numBytes));
+            if (numBytesRead != nullptr)
+                *numBytesRead = lie == Lie::overclaims ? numBytes * 2 : numBytes;
+            return kResultOk;
+        }
+        tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
+        {
+            return lie == Lie::cannotSeek ? kResultFalse : vst3host::MemoryStream::seek(pos, mode, result);
+        }
+    };
+    auto plugin = load(GetParam());
+    ASSERT_TRUE(plugin);
+    const auto before = plugin->getState();
+    for (const auto lie :
+         {LyingStream::Lie::endless, LyingStream::Lie::overclaims, LyingStream::Lie::cannotSeek})
+    {
+        LyingStream stream(lie);
+        EXPECT_EQ(plugin->component->setState(&stream), kResultFalse);
+        EXPECT_EQ(plugin->getState(), before);
+    }
+}
+
 // Blocks longer than the largest the host announced, or after a maximum of 1, are processed whole,
 // bit for bit as the VST 2.4 build processes the same samples.
 TEST_P(Vst3Hostile, processesBlocksLongerThanTheAnnouncedMaximumAsTheVst2BuildDoes)
