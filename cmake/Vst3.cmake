@@ -6,7 +6,7 @@ function(dovrik_add_vst3 target channels bundle)
     set(vst3 ${target}_VST3)
     set(vst3_dir ${PROJECT_SOURCE_DIR}/plugin/formats/vst3)
     dovrik_add_format_library(${vst3} ${channels} VST3 vst3/Vst3Wrapper.cpp vst3/vst3.map)
-    target_sources(${vst3} PRIVATE ${vst3_dir}/Vst3Guard.cpp)
+    target_sources(${vst3} PRIVATE ${vst3_dir}/Vst3Guard.cpp ${vst3_dir}/Vst3Component.cpp ${vst3_dir}/Vst3Controller.cpp)
     target_include_directories(${vst3} PRIVATE ${vst3_dir})
     set_target_properties(${vst3} PROPERTIES
         OUTPUT_NAME ${target}
