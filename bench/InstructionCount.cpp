@@ -4,6 +4,7 @@
 // the same on every machine with the same build. Cases:
 //   plugin/{stereo,mono}/BLOCK   the built .so through the raw VST 2.4 interface, loud signal,
 //                                host blocks of BLOCK frames after a one-second lead-in
+//   vst3/{stereo,mono}/BLOCK     the built VST3 bundle through the raw VST3 host, the same way
 //   crossfade/{stereo,mono}      1024-frame sub-blocks of the block processing, each with a switch
 //   subblock/{stereo,mono}       the same sub-blocks without a switch
 //   limit_kernel                 the envelope recursion alone, 512 stereo frames per call
@@ -12,6 +13,10 @@
 #include "PluginRig.h"
 #include "Signals.h"
 #include "SubBlockRig.h"
+
+#ifdef DOVRIK_STEREO_VST3_BUNDLE
+#include "Vst3Rig.h"
+#endif
 
 #include <valgrind/callgrind.h>
 
@@ -44,6 +49,26 @@ int plugin(const std::string& path, int block)
     std::printf("frames %ld\n", blocks * block);
     return 0;
 }
+
+#ifdef DOVRIK_STEREO_VST3_BUNDLE
+int vst3(const std::string& bundle, int channels, int block)
+{
+    std::string error;
+    const auto rig = Vst3Rig::load(bundle, channels, block, error);
+    if (rig == nullptr)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const long blocks = measuredFrames / block;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long i = 0; i < blocks; ++i)
+        rig->processBlock();
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("frames %ld\n", blocks * block);
+    return 0;
+}
+#endif
 
 int subBlocks(int channels, bool switchEveryBlock)
 {
@@ -102,6 +127,15 @@ int main(int argc, char** argv)
         if (block > 0)
             result = plugin(channels == 2 ? DOVRIK_STEREO_PLUGIN : DOVRIK_MONO_PLUGIN, block);
     }
+#ifdef DOVRIK_STEREO_VST3_BUNDLE
+    else if (const int vst3Channels = layout("vst3/"); vst3Channels != 0)
+    {
+        const int block = std::atoi(what.substr(what.rfind('/') + 1).c_str());
+        if (block > 0)
+            result = vst3(vst3Channels == 2 ? DOVRIK_STEREO_VST3_BUNDLE : DOVRIK_MONO_VST3_BUNDLE,
+                          vst3Channels, block);
+    }
+#endif
     else if (const int c = layout("crossfade/"); c != 0)
         result = subBlocks(c, true);
     else if (const int s = layout("subblock/"); s != 0)

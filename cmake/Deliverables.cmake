@@ -63,6 +63,8 @@ function(dovrik_strip_installed file)
         endif()")
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/Vst3.cmake)
+
 # Settings shared by the VST3 and LV2 builds of one deliverable: the framework's wrapper for the
 # format, its utilities and the factory of plugin/formats, and the shared plug-in code.
 function(dovrik_add_format_library target channels format wrapper exports)
@@ -116,14 +118,7 @@ function(dovrik_add_format_deliverables target channels)
     elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
         return()
     endif()
-    set(vst3_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
-    set(vst3 ${target}_VST3)
-    dovrik_add_format_library(${vst3} ${channels} VST3 Vst3Wrapper.cpp vst3.map)
-    set_target_properties(${vst3} PROPERTIES
-        OUTPUT_NAME ${target}
-        LIBRARY_OUTPUT_DIRECTORY "${vst3_bundle}/Contents/x86_64-linux")
-    install(TARGETS ${vst3} LIBRARY DESTINATION lib/vst3/${target}.vst3/Contents/x86_64-linux)
-    dovrik_strip_installed("lib/vst3/${target}.vst3/Contents/x86_64-linux/${target}.so")
+    dovrik_add_vst3(${target} ${channels} "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
 
     set(lv2_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/lv2/${target}.lv2")
     set(lv2 ${target}_LV2)

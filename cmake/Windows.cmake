@@ -80,7 +80,7 @@ endmacro()
 #   vst3/<target>.vst3/Contents/x86_64-win/<target>.vst3
 # in the plug-in folder. No LV2 build: Windows hosts do not load LV2.
 function(dovrik_add_windows_vst3 target channels)
-    dovrik_add_format_library(${target}_VST3 ${channels} VST3 Vst3Wrapper.cpp vst3.map)
+    dovrik_add_vst3_library(${target} ${channels})
     dovrik_windows_vst3_module(${target}_VST3 ${target})
 endfunction()
 

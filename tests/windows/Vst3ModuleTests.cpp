@@ -602,10 +602,10 @@ TEST_P(Vst3Module, announcesNoParameterChangeWhileItProcesses)
     vst3->controller->setComponentHandler(nullptr);
 }
 
-// The framework's VST3 wrapper allocates in every process call: it copies each active bus's channel
-// map while it lays out the buffer. This pins today's figure, counted through every allocation
-// function the module imports (ImportCounter.h); the host side here allocates nothing.
-TEST_P(Vst3Module, allocatesOnlyTheWrappersFixedCountPerProcessCall)
+// No process call allocates, through parameter changes and blocks of two lengths: counted through
+// every allocation function the module imports (ImportCounter.h); the host side here allocates
+// nothing.
+TEST_P(Vst3Module, allocatesNothingPerProcessCall)
 {
     const ImportCounter counter(std::filesystem::path(GetParam().module).filename().wstring());
     ASSERT_FALSE(counter.functions().empty());
@@ -628,7 +628,7 @@ TEST_P(Vst3Module, allocatesOnlyTheWrappersFixedCountPerProcessCall)
     const auto perCall = static_cast<double>(ImportCounter::stop()) / calls;
     RecordProperty("allocations_per_process_call", std::to_string(perCall));
     std::printf("%s: %.2f allocations per process()\n", GetParam().name, perCall);
-    EXPECT_EQ(perCall, DOVRIK_WINDOWS_VST3_ALLOCATIONS_PER_CALL);
+    EXPECT_EQ(perCall, 0.0);
 }
 
 // The editor in a window of ours, as a Windows host shows a VST3 editor: createView, the HWND
