@@ -22,7 +22,7 @@ function(dovrik_add_clap_deliverable target channels)
     set(clap ${target}_CLAP)
     add_library(${clap} SHARED ${PROJECT_SOURCE_DIR}/plugin/formats/clap/ClapEntry.cpp)
     target_compile_definitions(${clap} PRIVATE DOVRIK_CHANNELS=${channels})
-    target_link_libraries(${clap} PRIVATE dovrik_clap_format)
+    target_link_libraries(${clap} PRIVATE dovrik_clap_format dovrik_version)
     dovrik_warnings(${clap})
     set_target_properties(${clap} PROPERTIES
         PREFIX ""

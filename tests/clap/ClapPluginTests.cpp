@@ -3,6 +3,7 @@
 // process, and a host that hands over nonsense.
 #include "AllocationCounter.h"
 #include "ClapDeliverables.h"
+#include "DovrikVersion.h"
 #include "ParameterTable.h"
 #include "PluginHost.h"
 
@@ -74,7 +75,7 @@ TEST_P(ClapPlugin, describesItselfWithItsIdNameVendorVersionAndFeatures)
     EXPECT_STREQ(d->name, GetParam().identity->name);
     EXPECT_STREQ(d->vendor, "Dovrik Audio");
     EXPECT_STREQ(d->url, "https://dovrik.audio");
-    EXPECT_STREQ(d->version, "1.0.1");
+    EXPECT_STREQ(d->version, DOVRIK_VERSION_STRING);
     std::vector<std::string> features;
     for (auto* f = d->features; *f != nullptr; ++f)
         features.emplace_back(*f);

@@ -3,6 +3,7 @@
 #include "ClapIdentity.h"
 #include "ClapInterface.h"
 #include "ClapPlugin.h"
+#include "DovrikVersion.h"
 #include "Identity.h"
 
 #include <cstring>
@@ -19,9 +20,6 @@ constexpr const dovrik::Identity& deliverable =
 constexpr const char* features[] = {"audio-effect", "compressor", DOVRIK_CHANNELS == 2 ? "stereo" : "mono",
                                     nullptr};
 
-static_assert(dovrik::versionNumber >= 100 && dovrik::versionNumber < 1000, "one digit a part");
-constexpr dovrik::clap_format::VersionText version{dovrik::versionNumber};
-
 const clap_plugin_descriptor_t descriptor{
     CLAP_VERSION,
     DOVRIK_CHANNELS == 2 ? dovrik::clap_format::stereoId : dovrik::clap_format::monoId,
@@ -30,7 +28,7 @@ const clap_plugin_descriptor_t descriptor{
     dovrik::clap_format::website,
     dovrik::clap_format::website,
     dovrik::clap_format::website,
-    version.text,
+    DOVRIK_VERSION_STRING,
     "Feed-forward dynamics compressor",
     features,
 };

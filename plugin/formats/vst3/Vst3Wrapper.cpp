@@ -7,6 +7,12 @@
 #include "Vst3Guard.h"
 
 #define GetPluginFactory dovrikFrameworkGetPluginFactory
+#if defined(_WIN32)
+// The interface marks the factory for export from a DLL: the renamed one stays inside the module
+// (on Linux the export map keeps it in).
+#undef SMTG_EXPORT_SYMBOL
+#define SMTG_EXPORT_SYMBOL
+#endif
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp>
 #undef GetPluginFactory
 
