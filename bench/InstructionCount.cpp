@@ -4,6 +4,7 @@
 // the same on every machine with the same build. Cases:
 //   plugin/{stereo,mono}/BLOCK   the built .so through the raw VST 2.4 interface, loud signal,
 //                                host blocks of BLOCK frames after a one-second lead-in
+//   vst3/{stereo,mono}/BLOCK     the built VST3 bundle through the raw VST3 host, the same way
 //   crossfade/{stereo,mono}      1024-frame sub-blocks of the block processing, each with a switch
 //   subblock/{stereo,mono}       the same sub-blocks without a switch
 //   lv2/{stereo,mono}/BLOCK      the LV2 build through the raw LV2 interface (dlopen, instantiate,
@@ -13,9 +14,11 @@
 #include "EnvelopeKernel.h"
 #include "PluginRig.h"
 #include "Signals.h"
+#include "SubBlockRig.h"
 
-#include "BlockProcessing.h"
-#include "CompressorWrapper.h"
+#ifdef DOVRIK_STEREO_VST3_BUNDLE
+#include "Vst3Rig.h"
+#endif
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,34 +138,42 @@ int lv2Plugin(const char* path, int channels, int block)
     return 0;
 }
 
+#ifdef DOVRIK_STEREO_VST3_BUNDLE
+int vst3(const std::string& bundle, int channels, int block)
+{
+    std::string error;
+    const auto rig = Vst3Rig::load(bundle, channels, block, error);
+    if (rig == nullptr)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const long blocks = measuredFrames / block;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long i = 0; i < blocks; ++i)
+        rig->processBlock();
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("frames %ld\n", blocks * block);
+    return 0;
+}
+#endif
+
 int subBlocks(int channels, bool switchEveryBlock)
 {
-    constexpr int subBlock = dovrik::maxSubBlock;
-    dovrik_compressor::Compressor_wrapper compressor(static_cast<float>(sampleRate), channels);
-    dovrik::BlockProcessor processor(compressor, channels);
-    std::atomic<bool> bypass{false};
-    const auto& signal = loudSignal();
-    std::vector<float> left(subBlock);
-    std::vector<float> right(subBlock);
-    float* runs[2] = {left.data(), right.data()};
-    const long blocks = measuredFrames / subBlock;
+    SubBlockRig rig(channels, switchEveryBlock);
+    // A whole number of passes over the signal and an even number of switches, so that the counted
+    // pass starts where the warm-up pass did.
+    const long blocks = measuredFrames / SubBlockRig::frames;
     for (int pass = 0; pass < 2; ++pass) // the first warms up, the second is counted
     {
         if (pass == 1)
             CALLGRIND_TOGGLE_COLLECT;
         for (long b = 0; b < blocks; ++b)
-        {
-            const long offset = (b * subBlock) % signalFrames;
-            std::copy_n(signal.left.begin() + offset, subBlock, left.begin());
-            std::copy_n(signal.right.begin() + offset, subBlock, right.begin());
-            if (switchEveryBlock)
-                bypass.store(!bypass.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            processor.processBlock(runs, subBlock, bypass);
-        }
+            rig.processBlock();
         if (pass == 1)
             CALLGRIND_TOGGLE_COLLECT;
     }
-    std::printf("frames %ld\n", blocks * subBlock);
+    std::printf("frames %ld\n", blocks * SubBlockRig::frames);
     return 0;
 }
 
@@ -211,6 +223,15 @@ int main(int argc, char** argv)
                                                 : DOVRIK_MONO_LV2_BUNDLE "/DovrikCompressorMono.so",
                                lv2Channels, block);
     }
+#ifdef DOVRIK_STEREO_VST3_BUNDLE
+    else if (const int vst3Channels = layout("vst3/"); vst3Channels != 0)
+    {
+        const int block = std::atoi(what.substr(what.rfind('/') + 1).c_str());
+        if (block > 0)
+            result = vst3(vst3Channels == 2 ? DOVRIK_STEREO_VST3_BUNDLE : DOVRIK_MONO_VST3_BUNDLE,
+                          vst3Channels, block);
+    }
+#endif
     else if (const int c = layout("crossfade/"); c != 0)
         result = subBlocks(c, true);
     else if (const int s = layout("subblock/"); s != 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <optional>
@@ -31,30 +32,59 @@ std::vector<std::string>& registered()
 
 struct Target
 {
-    const char* what;
+    std::string what;
     std::string numerator;
     std::string denominator;
     double limit;
 };
 
-// The speed targets, each a ratio of two figures measured in the same run.
-std::vector<Target> targets()
+struct Targets
 {
-    return {
-        {"stereo plug-in, block 512 / limit kernel", "plugin/stereo/loud/512", limitKernelName, 1.5},
-        {"stereo plug-in, block 64 / limit kernel", "plugin/stereo/loud/64", limitKernelName, 1.35},
-        {"stereo plug-in, block 32 / limit kernel", "plugin/stereo/loud/32", limitKernelName, 1.6},
-        {"stereo plug-in, block 16 / limit kernel", "plugin/stereo/loud/16", limitKernelName, 2.5},
-        {"stereo plug-in, block 512, silence / loud", "plugin/stereo/silence/512", "plugin/stereo/loud/512",
-         1.1},
-        {"mono plug-in, block 512, silence / loud", "plugin/mono/silence/512", "plugin/mono/loud/512", 1.1},
-        {"stereo sub-block with a crossfade / limit kernel", "crossfade/stereo/1024", limitKernelName, 1.4},
-        {"mono sub-block with a crossfade / limit kernel", "crossfade/mono/1024", limitKernelName, 1.3},
-    };
+    std::vector<Target> ratios;
+    double idleLimit = 0.0; // CPU of the threads besides the audio thread, in % of one core
+    bool read = false;
+};
+
+std::vector<std::string> fields(const std::string& line)
+{
+    std::vector<std::string> out(1);
+    for (char ch : line)
+    {
+        if (ch == '|')
+            out.emplace_back();
+        else
+            out.back() += ch;
+    }
+    return out;
 }
 
-// CPU of the threads besides the audio thread, no editor, in % of one core.
-constexpr double idleLimit = 0.1;
+// The wall-clock and idle targets of bench/targets.txt, which scripts/bench reads too.
+const Targets& targets()
+{
+    static const Targets all = []
+    {
+        Targets t;
+        std::ifstream in(DOVRIK_BENCH_TARGETS);
+        bool idle = false;
+        for (std::string line; std::getline(in, line);)
+        {
+            const auto f = fields(line);
+            if (line.empty() || line[0] == '#' || f.size() != 5)
+                continue;
+            const double limit = std::strtod(f[4].c_str(), nullptr);
+            if (f[0] == "wallclock")
+                t.ratios.push_back({f[1], f[2], f[3], limit});
+            else if (f[0] == "idle")
+            {
+                t.idleLimit = limit;
+                idle = true;
+            }
+        }
+        t.read = idle && !t.ratios.empty();
+        return t;
+    }();
+    return all;
+}
 
 struct Verdict
 {
@@ -165,19 +195,25 @@ bool printSummary(const std::vector<Figure>& figures, const std::vector<IdleFigu
                         i.instances == 1 ? " " : "s", i.seconds, i.percentOfACore);
     }
 
+    if (!targets().read)
+    {
+        std::printf("\nno targets: %s cannot be read\n", DOVRIK_BENCH_TARGETS);
+        return false;
+    }
+    const double idleLimit = targets().idleLimit;
     bool allMet = true;
     std::printf("\nTargets (decided on the fastest repetitions; the medians beside them)\n");
-    for (const auto& t : targets())
+    for (const auto& t : targets().ratios)
     {
         const Verdict v = judge(figures, t);
         if (!v.measured)
         {
-            std::printf("  not measured  %s\n", t.what);
+            std::printf("  not measured  %s\n", t.what.c_str());
             continue;
         }
         allMet = allMet && v.met;
-        std::printf("  %-12s  %-50s %6.3f (at most %.2f; median %.3f)\n", v.met ? "met" : "NOT MET", t.what,
-                    v.fastest, t.limit, v.median);
+        std::printf("  %-12s  %-50s %6.3f (at most %.2f; median %.3f)\n", v.met ? "met" : "NOT MET",
+                    t.what.c_str(), v.fastest, t.limit, v.median);
     }
     for (const auto& i : idle)
     {
@@ -197,6 +233,7 @@ bool writeJson(const std::string& path, const std::vector<Figure>& figures,
     if (!out)
         return false;
     const auto limit = find(figures, limitKernelName);
+    const double idleLimit = targets().idleLimit;
     out << std::setprecision(6);
     out << "{\n  \"unit\": \"ns per frame, wall-clock; median and fastest of the repetitions\",\n";
     out << "  \"limitKernel\": {\"median\": " << (limit ? limit->nsPerFrame : 0.0)
@@ -220,7 +257,7 @@ bool writeJson(const std::string& path, const std::vector<Figure>& figures,
             << (idle[i].percentOfACore >= 0.0 && idle[i].percentOfACore <= idleLimit ? "true" : "false")
             << "}" << (i + 1 < idle.size() ? "," : "") << "\n";
     out << "  ],\n  \"targets\": [\n";
-    const auto all = targets();
+    const auto& all = targets().ratios;
     for (std::size_t i = 0; i < all.size(); ++i)
     {
         const auto& t = all[i];

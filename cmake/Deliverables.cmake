@@ -10,7 +10,7 @@ function(dovrik_add_deliverable target channels)
         ${PROJECT_SOURCE_DIR}/plugin/WrapperUtilities.cpp
         ${PROJECT_SOURCE_DIR}/plugin/CreatePluginFilter.cpp)
     target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels})
-    target_link_libraries(${target} PRIVATE dovrik_vst2_interface dovrik_plugin_core)
+    target_link_libraries(${target} PRIVATE dovrik_vst2_interface dovrik_plugin_core dovrik_version)
     # The framework's wrapper code is theirs: keep it quiet.
     set_source_files_properties(
         ${PROJECT_SOURCE_DIR}/plugin/VstWrapper.cpp ${PROJECT_SOURCE_DIR}/plugin/WrapperUtilities.cpp
@@ -64,6 +64,7 @@ function(dovrik_strip_installed file)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Vst3.cmake)
 
 # Settings shared by the VST3 and LV2 builds of one deliverable: the framework's wrapper for the
 # format, its utilities and the factory of plugin/formats, and the shared plug-in code.
@@ -82,7 +83,7 @@ function(dovrik_add_format_library target channels format wrapper exports)
         target_include_directories(${target} SYSTEM PRIVATE "${format_types}/LV2_SDK" "${format_types}/LV2_SDK/lv2")
     endif()
     target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels} DOVRIK_FORMAT_${format}=1)
-    target_link_libraries(${target} PRIVATE dovrik_plugin_core)
+    target_link_libraries(${target} PRIVATE dovrik_plugin_core dovrik_version)
     dovrik_warnings(${target})
     set_source_files_properties(${formats_dir}/${wrapper} ${formats_dir}/FormatWrapperUtilities.cpp
         TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
@@ -100,19 +101,16 @@ endfunction()
 # plug-in folder, from the same processor, editor and identity.
 #   vst3/<target>.vst3/Contents/x86_64-linux/<target>.so
 #   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl (cmake/Lv2.cmake)
-# Linux builds only: the bundle layout and the export maps are Linux's.
+# Linux builds only: the bundle layout and the export maps are Linux's. A Windows build makes the
+# VST3 bundle alone (cmake/Windows.cmake).
 function(dovrik_add_format_deliverables target channels)
-    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
+    if(WIN32)
+        dovrik_add_windows_vst3(${target} ${channels})
+        return()
+    elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
         return()
     endif()
-    set(vst3_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
-    set(vst3 ${target}_VST3)
-    dovrik_add_format_library(${vst3} ${channels} VST3 Vst3Wrapper.cpp vst3.map)
-    set_target_properties(${vst3} PROPERTIES
-        OUTPUT_NAME ${target}
-        LIBRARY_OUTPUT_DIRECTORY "${vst3_bundle}/Contents/x86_64-linux")
-    install(TARGETS ${vst3} LIBRARY DESTINATION lib/vst3/${target}.vst3/Contents/x86_64-linux)
-    dovrik_strip_installed("lib/vst3/${target}.vst3/Contents/x86_64-linux/${target}.so")
+    dovrik_add_vst3(${target} ${channels} "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
 
     dovrik_add_lv2_deliverable(${target} ${channels})
 endfunction()

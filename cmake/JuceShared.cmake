@@ -1,6 +1,11 @@
 # JUCE's module code is compiled once, into the static library dovrik_juce, and linked by both
-# plug-ins, the renderer, the tests and the benchmarks. Only the plug-in wrapper itself, which reads
+# plug-ins, the renderer, the tests and the benchmarks (tests/formats compiles the modules once more,
+# with the framework's VST3 and LV2 hosts in them, for its own test program). Only the plug-in wrapper itself, which reads
 # the per-deliverable JucePlugin_* settings, is compiled per deliverable (cmake/Deliverables.cmake).
+
+# The framework's modules we use, each with what it needs among them.
+set(DOVRIK_JUCE_MODULES juce_audio_processors juce_gui_extra juce_gui_basics juce_graphics juce_data_structures
+    juce_events juce_audio_basics juce_core)
 
 # Settings every translation unit that includes a JUCE header must share.
 add_library(dovrik_juce_config INTERFACE)
@@ -14,30 +19,43 @@ target_compile_definitions(dovrik_juce_config INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_DISABLE_JUCE_VERSION_PRINTING=1
-    JUCE_MODULE_AVAILABLE_juce_core=1
-    JUCE_MODULE_AVAILABLE_juce_events=1
-    JUCE_MODULE_AVAILABLE_juce_data_structures=1
-    JUCE_MODULE_AVAILABLE_juce_graphics=1
-    JUCE_MODULE_AVAILABLE_juce_gui_basics=1
-    JUCE_MODULE_AVAILABLE_juce_gui_extra=1
-    JUCE_MODULE_AVAILABLE_juce_audio_basics=1
-    JUCE_MODULE_AVAILABLE_juce_audio_processors=1)
+    JUCE_DISABLE_JUCE_VERSION_PRINTING=1)
 target_include_directories(dovrik_juce_config SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
 
-add_library(dovrik_juce STATIC)
-target_link_libraries(dovrik_juce
-    PUBLIC dovrik_juce_config
-    PRIVATE juce::juce_audio_processors juce::juce_gui_extra juce::juce_gui_basics juce::juce_graphics
-            juce::juce_data_structures juce::juce_events juce::juce_audio_basics juce::juce_core)
-# Debian's JUCE uses the system's zlib, libpng and libjpeg instead of its bundled copies; for Windows,
-# copies cross-built from Debian's sources (cmake/Windows.cmake).
-if(WIN32)
-    target_link_libraries(dovrik_juce PUBLIC dovrik_windows_image_libraries)
-else()
-    find_package(ZLIB REQUIRED)
-    target_link_libraries(dovrik_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS ZLIB::ZLIB)
-endif()
-# JUCE's own sources: quiet, and never part of our warnings-as-errors.
-target_compile_options(dovrik_juce PRIVATE -w)
-set_target_properties(dovrik_juce PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+foreach(module ${DOVRIK_JUCE_MODULES})
+    target_compile_definitions(dovrik_juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+
+# dovrik_add_juce_library(<target> [SHARING <library>]): a static library of the modules above,
+# compiled with the shared settings and quietly (JUCE's own sources are never part of our
+# warnings-as-errors). Settings that change the modules' code go on <target> as PUBLIC definitions,
+# so its users see them too. With SHARING, <target> compiles only the modules whose code such
+# settings can change (the plug-in hosts and the modal loops: juce_events, juce_gui_basics,
+# juce_gui_extra, juce_audio_processors) and takes the others' objects from <library>; <target>
+# comes first on its users' link lines, so <library>'s own copies of those four are never pulled in.
+set(DOVRIK_JUCE_SHAREABLE_MODULES juce_core juce_data_structures juce_graphics juce_audio_basics)
+function(dovrik_add_juce_library target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARING" "")
+    add_library(${target} STATIC)
+    list(TRANSFORM DOVRIK_JUCE_MODULES PREPEND "juce::" OUTPUT_VARIABLE modules)
+    target_link_libraries(${target} PUBLIC dovrik_juce_config PRIVATE ${modules})
+    if(arg_SHARING)
+        foreach(module ${DOVRIK_JUCE_SHAREABLE_MODULES})
+            set_source_files_properties("${JUCE_MODULES_DIR}/${module}/${module}.cpp" TARGET_DIRECTORY ${target}
+                                        PROPERTIES HEADER_FILE_ONLY ON)
+        endforeach()
+        target_link_libraries(${target} PUBLIC ${arg_SHARING})
+    endif()
+    # Debian's JUCE uses the system's zlib, libpng and libjpeg instead of its bundled copies; for
+    # Windows, copies cross-built from Debian's sources (cmake/Windows.cmake).
+    if(WIN32)
+        target_link_libraries(${target} PUBLIC dovrik_windows_image_libraries)
+    else()
+        find_package(ZLIB REQUIRED)
+        target_link_libraries(${target} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS ZLIB::ZLIB)
+    endif()
+    target_compile_options(${target} PRIVATE -w)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+dovrik_add_juce_library(dovrik_juce)

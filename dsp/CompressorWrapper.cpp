@@ -15,6 +15,8 @@ namespace
 
 constexpr int controlCount = 5;
 
+} // namespace
+
 std::int32_t truncateRate(float rate) noexcept
 {
     // Both bounds are exact floats: -2^31 and 2^31.
@@ -28,8 +30,6 @@ std::int32_t truncateRate(float rate) noexcept
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(rate);
 }
-
-} // namespace
 
 Compressor_wrapper::Compressor_wrapper(float rate, int numChannels)
     : System_compressor(truncateRate(rate), numChannels)

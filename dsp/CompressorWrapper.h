@@ -8,11 +8,14 @@
 namespace dovrik_compressor
 {
 
+// A rate as the compressor stores it: truncated toward zero, a NaN as 0 and values beyond the int32
+// range as its ends, so the conversion is always defined. Any thread.
+std::int32_t truncateRate(float rate) noexcept;
+
 class Compressor_wrapper : public System_compressor
 {
 public:
-    // The rate is truncated toward zero; a NaN counts as 0 and values beyond the int32 range as its
-    // ends, so the conversion is always defined.
+    // The rate is stored as truncateRate gives it.
     Compressor_wrapper(float rate, int numChannels);
     ~Compressor_wrapper() override;
 

@@ -77,15 +77,16 @@ template <int NumChannels, class L>
     for (; i + L::lanes <= n; i += L::lanes)
     {
         const auto gain = packed::dbToGain<L>(packed::load<L>(gainSmoothed + i));
-        const auto m = packed::load<L>(makeup + i);
+        const auto m = packed::zeroedMakeup<L>(packed::load<L>(makeup + i), gain);
         for (int ch = 0; ch < NumChannels; ++ch)
             packed::applyGain<L>(inputs[ch] + offset + i, outputs[ch] + offset + i, m, gain);
     }
     for (; i < n; ++i)
     {
         const float gain = dbToGain(gainSmoothed[i]);
+        const float m = zeroedMakeup(makeup[i], gain);
         for (int ch = 0; ch < NumChannels; ++ch)
-            outputs[ch][offset + i] = holdFinite((inputs[ch][offset + i] * makeup[i]) * gain);
+            outputs[ch][offset + i] = holdFinite((inputs[ch][offset + i] * m) * gain);
     }
 }
 

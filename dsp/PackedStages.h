@@ -117,7 +117,17 @@ template <class L> [[gnu::always_inline]] inline typename L::Floats holdFinite(t
     return L::lesserOf(splat<L>(largestFinite), L::greaterOf(splat<L>(-largestFinite), y));
 }
 
-// y = (x * M) * G, the make-up factor first, then held finite.
+// The make-up factor of each lane, or +0 where the gain factor reads as zero (zeroedMakeup in
+// FiniteHold.h): "gain != 0 ? makeup : 0" as a mask.
+template <class L>
+[[gnu::always_inline]] inline typename L::Floats zeroedMakeup(typename L::Floats makeup,
+                                                              typename L::Floats gain) noexcept
+{
+    using Ints = typename L::Ints;
+    return std::bit_cast<typename L::Floats>(std::bit_cast<Ints>(makeup) & (gain != typename L::Floats{}));
+}
+
+// y = (x * M) * G, the make-up factor first, then held finite; M comes from zeroedMakeup.
 template <class L>
 [[gnu::always_inline]] inline void applyGain(const float* x, float* y, typename L::Floats makeup,
                                              typename L::Floats gain) noexcept

@@ -7,47 +7,12 @@
 
 namespace dovrik
 {
-void fadeIn(float* run, int n)
-{
-    const float denominator = static_cast<float>(n) + 1.0f;
-    for (int i = 0; i < n; ++i)
-        run[i] *= (static_cast<float>(i) + 1.0f) / denominator;
-}
-
-void fadeOut(float* run, int n)
-{
-    const float denominator = static_cast<float>(n) + 1.0f;
-    float g = static_cast<float>(n) / denominator;
-    const float d = g - static_cast<float>(n - 1) / denominator;
-    for (int i = 0; i < n; ++i)
-    {
-        run[i] *= g;
-        g -= d;
-    }
-}
-
-void crossfadeToProcessed(float* processed, float* dry, int n)
-{
-    fadeIn(processed, n);
-    fadeOut(dry, n);
-    for (int i = 0; i < n; ++i)
-        dry[i] = dovrik_compressor::holdFinite(processed[i] + dry[i]);
-}
-
-void crossfadeToDry(float* processed, float* dry, int n)
-{
-    fadeOut(processed, n);
-    fadeIn(dry, n);
-    for (int i = 0; i < n; ++i)
-        dry[i] = dovrik_compressor::holdFinite(processed[i] + dry[i]);
-}
-
 namespace
 {
-// processed * a + dry * b, each product rounded, processed first, held finite: the sum of the
-// crossfade functions, with the ramps' gains as two arrays. Compiled twice, for the baseline and
-// for AVX2 (eight lanes instead of four, the same operations and bits), and picked as compute's
-// form is (a dispatch at run time rather than an ifunc, which the sanitizer builds cannot take).
+// processed * a + dry * b, each product rounded, processed first, held finite, with the ramps' gains
+// as two arrays. Compiled twice, for the baseline and for AVX2 (eight lanes instead of four, the same
+// operations and bits), and picked as compute's form is (a dispatch at run time rather than an
+// ifunc, which the sanitizer builds cannot take).
 [[gnu::always_inline]] inline void mixLanes(const float* processed, const float* a, float* dry,
                                             const float* b, int n)
 {

@@ -11,28 +11,23 @@ namespace dovrik
 {
 inline constexpr int maxSubBlock = 1024;
 
-// Ramps, in place, single precision. Audio thread.
-void fadeIn(float* run, int n);
-void fadeOut(float* run, int n);
-// Mix a processed run into the dry run; the result replaces the dry run. Audio thread.
-void crossfadeToProcessed(float* processed, float* dry, int n);
-void crossfadeToDry(float* processed, float* dry, int n);
-
-// The gains of fadeIn and fadeOut for one length, formed once and applied to any number of runs:
-// mixing with them gives the bits of the crossfade functions above. The fade-out's gains are a
-// chain of subtractions, one sample after the other, so they are kept until the length changes.
+// The bypass crossfade's two ramps for one length n, in single precision: the fade-in's gain i is
+// (i + 1) / (n + 1); the fade-out's start at n / (n + 1) and step down by n / (n + 1) - (n - 1) /
+// (n + 1), one subtraction after the other. Formed once and applied to any number of runs; the
+// fade-out's chain is why they are kept until the length changes.
 class CrossfadeRamps
 {
 public:
     // Audio thread. 1 <= n <= maxSubBlock.
     void prepare(int n);
-    // crossfadeToProcessed and crossfadeToDry of n samples, n as last prepared. Audio thread.
+    // Mix n samples, n as last prepared, of a processed run into the dry run, which takes the
+    // result: processed * fade-in + dry * fade-out, or the other way round. Audio thread.
     void toProcessed(const float* processed, float* dry) const;
     void toDry(const float* processed, float* dry) const;
 
 private:
-    alignas(32) float rising[maxSubBlock];  // fadeIn's gains
-    alignas(32) float falling[maxSubBlock]; // fadeOut's gains
+    alignas(32) float rising[maxSubBlock];  // the fade-in's gains
+    alignas(32) float falling[maxSubBlock]; // the fade-out's gains
     int length = 0;
 };
 

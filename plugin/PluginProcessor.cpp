@@ -46,13 +46,6 @@ juce::AudioChannelSet channelSetFor(int numChannels)
 {
     return numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 }
-
-// The host's rate as the compressor stores it: truncated toward zero, held inside the int range.
-int truncatedRate(float rate)
-{
-    constexpr float limit = 2147483520.0f; // the largest float below 2^31
-    return static_cast<int>(std::clamp(rate, -limit, limit));
-}
 } // namespace
 
 DovrikCompressorAudioProcessor::DovrikCompressorAudioProcessor(const dovrik::Identity& identityToUse)
@@ -83,7 +76,7 @@ void DovrikCompressorAudioProcessor::prepareToPlay(double sampleRate, int)
     const float rate = static_cast<float>(sampleRate);
     const float current = static_cast<float>(compressor->sampleRate);
     if (std::fabs(rate - current) >= 1.0f)
-        compressor->sampleRate = truncatedRate(rate);
+        compressor->sampleRate = dovrik_compressor::truncateRate(rate);
     compressor->reinit();
 }
 
@@ -182,6 +175,24 @@ void DovrikCompressorAudioProcessor::setHostValue(int index, float hostValue)
             index, parameterTable[static_cast<size_t>(index)].fromNormalised(hostValue));
     }
 
+    if (updated)
+        notifyEditor();
+}
+
+void DovrikCompressorAudioProcessor::setNativeFromHost(int index, float nativeValue)
+{
+    if (index < 0 || index >= dovrik::numParameters)
+        return;
+    bool updated = false;
+    if (index == dovrik::bypassIndex)
+    {
+        const bool on = nativeValue >= 0.5f;
+        updated = bypass.exchange(on, std::memory_order_relaxed) != on;
+    }
+    else
+    {
+        updated = compressor->setControl(index, nativeValue);
+    }
     if (updated)
         notifyEditor();
 }

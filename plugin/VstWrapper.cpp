@@ -1,7 +1,9 @@
 // The framework's VST 2.4 wrapper, built for this deliverable, behind our entry guard (EntryGuard.h).
 // Every entry function the wrapper exports (VSTPluginMain, and the interface's old name "main" on
 // Linux) returns `pluginEntryPoint (audioMaster)`; that call is made to hand the new effect to the
-// guard first, so the host only ever sees the guarded effect, under the wrapper's own exports.
+// guard first, so the host only ever sees the guarded effect, under the wrapper's own exports. A host
+// that passes no callback gets null without the framework's entry being called, which would call it
+// at once.
 #include "EntryGuard.h"
 #include "WrapperSettings.h"
 // Before the wrapper: its Linux message thread waits on events instead of polling.
@@ -27,7 +29,9 @@ inline void* guardedEffect(void* effect)
 #define DOVRIK_JOIN_(a, b) a##b
 #define DOVRIK_ENTRY_0(...) dovrikFrameworkEntryPoint(__VA_ARGS__)
 #define DOVRIK_ENTRY_1(host)                                                                                 \
-    static_cast<Vst2::AEffect*>(::dovrik::guardedEffect(dovrikFrameworkEntryPoint(host)))
+    ((host) == nullptr                                                                                       \
+         ? nullptr                                                                                           \
+         : static_cast<Vst2::AEffect*>(::dovrik::guardedEffect(dovrikFrameworkEntryPoint(host))))
 #define pluginEntryPoint(...)                                                                                \
     DOVRIK_JOIN(DOVRIK_ENTRY_, DOVRIK_IS_CALL(DOVRIK_PROBE_##__VA_ARGS__))(__VA_ARGS__)
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp>

@@ -3,6 +3,7 @@
 // the wrapper's translation units, which are compiled once per deliverable.
 #pragma once
 
+#include "DovrikVersion.h"
 #include "Identity.h"
 
 #if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
@@ -40,8 +41,10 @@ inline constexpr const Identity& deliverable = DOVRIK_CHANNELS == 2 ? stereoIden
 #define JucePlugin_EditorRequiresKeyboardFocus 0
 #define JucePlugin_VSTNumMidiInputs 0
 #define JucePlugin_VSTNumMidiOutputs 0
-// 101 is both the vendor version and the effect's version field; the wrapper passes it on unchanged.
-#define JucePlugin_Version 1.0.1
-#define JucePlugin_VersionCode 101
-#define JucePlugin_VersionString "1.0.1"
+// The product version's code (101 for 1.0.1) is both the vendor version and the effect's version
+// field; the wrapper passes it on unchanged.
+#define JucePlugin_Version DOVRIK_VERSION_TOKEN
+#define JucePlugin_VersionCode DOVRIK_VERSION_CODE
+#define JucePlugin_VersionString DOVRIK_VERSION_STRING
+static_assert(JucePlugin_VersionCode == ::dovrik::versionNumber);
 #define JUCE_VST_RETURN_HEX_VERSION_NUMBER_DIRECTLY 1

@@ -5,6 +5,7 @@
 // against the identity the VST 2.4 build reports.
 #pragma once
 
+#include "DovrikVersion.h"
 #include "FormatIdentity.h"
 #include "Identity.h"
 
@@ -64,7 +65,7 @@ static_assert(std::string_view(JucePlugin_Manufacturer) == ::dovrik::vendorName)
 #define JucePlugin_EditorRequiresKeyboardFocus 0
 #define JucePlugin_VSTNumMidiInputs 0
 #define JucePlugin_VSTNumMidiOutputs 0
-#define JucePlugin_Version 1.0.1
-#define JucePlugin_VersionCode 101
-#define JucePlugin_VersionString "1.0.1"
+#define JucePlugin_Version DOVRIK_VERSION_TOKEN
+#define JucePlugin_VersionCode DOVRIK_VERSION_CODE
+#define JucePlugin_VersionString DOVRIK_VERSION_STRING
 static_assert(JucePlugin_VersionCode == ::dovrik::versionNumber);

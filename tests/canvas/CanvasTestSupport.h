@@ -61,6 +61,23 @@ inline bool near(juce::Colour a, juce::Colour b, int tolerance)
            std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 
+// Each of alpha, red, green and blue within tolerance: for colours read back from the software
+// renderer's premultiplied images, which lose a little of translucent colours.
+inline bool channelsClose(juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    return std::abs(actual.getAlpha() - expected.getAlpha()) <= tolerance &&
+           near(actual, expected, tolerance);
+}
+
+// The whole component as the framework's software renderer draws it, on an opaque black ground.
+inline juce::Image render(juce::Component& component)
+{
+    juce::Image image(juce::Image::RGB, component.getWidth(), component.getHeight(), true);
+    juce::Graphics g(image);
+    component.paintEntireComponent(g, false);
+    return image;
+}
+
 inline int brightness(juce::Colour c)
 {
     return c.getRed() + c.getGreen() + c.getBlue();

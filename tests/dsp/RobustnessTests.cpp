@@ -4,10 +4,13 @@
 #include "AllocationCounter.h"
 #include "CompressorWrapper.h"
 #include "ComputePipeline.h"
+#include "LoudInputCase.h"
 #include "ReferenceCompressor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <xmmintrin.h>
 
 #include <atomic>
 #include <cmath>
@@ -154,6 +157,85 @@ TEST(OutputGuard, holdsAnOverflowingProductAtTheLargestFiniteFloatOfItsSign)
     {
         expectOverflowHeldFinite<2>();
         expectOverflowHeldFinite<1>();
+    };
+    both();
+    if (pipelineForm() == PipelineForm::avx2)
+    {
+        SCOPED_TRACE("baseline form");
+        forceBaselinePipeline(true);
+        both();
+        forceBaselinePipeline(false);
+    }
+}
+
+// Flush-to-zero and denormals-are-zero for the scope, the mode the processor runs the block in.
+class DenormalsAreZero
+{
+public:
+    DenormalsAreZero() : previous(_mm_getcsr()) { _mm_setcsr(previous | 0x8040); }
+    ~DenormalsAreZero() { _mm_setcsr(previous); }
+    DenormalsAreZero(const DenormalsAreZero&) = delete;
+    DenormalsAreZero& operator=(const DenormalsAreZero&) = delete;
+
+private:
+    const unsigned previous;
+};
+
+// The loud input case of the fixtures, in the processor's mode. The reference model, the plain
+// per-sample arithmetic, gives NaNs there; the block gives the reference's bits wherever those are
+// finite, and a zero of the input's sign where they are not.
+template <int N> void expectLoudInputFinite()
+{
+    using Case = dovrik_fixture::LoudInputCase;
+    const DenormalsAreZero mode;
+    FixedChannelCompressor<N> compressor(static_cast<float>(Case::sampleRate));
+    dovrik_test::ReferenceCompressor reference(N, static_cast<std::int32_t>(Case::sampleRate));
+    for (int i = 0; i < 5; ++i)
+        compressor.setControl(i, Case::nativeValues[static_cast<std::size_t>(i)]);
+    reference.ratio = compressor.getControl(0);
+    reference.threshold = compressor.getControl(1);
+    reference.attack = compressor.getControl(2);
+    reference.release = compressor.getControl(3);
+    reference.outputGain = compressor.getControl(4);
+
+    long time = 0;
+    std::size_t zeroed = 0;
+    for (const int length : Case::blockLengths)
+    {
+        const auto size = static_cast<std::size_t>(length);
+        Channels in(N, std::vector<float>(size));
+        for (std::size_t i = 0; i < size; ++i, ++time)
+            for (std::size_t ch = 0; ch < N; ++ch)
+                in[ch][i] = Case::sample(time, static_cast<int>(ch));
+        const Channels out = dovrik_test::process(compressor, in);
+        Channels expected(N, std::vector<float>(size));
+        reference.process(length, in, expected);
+        for (std::size_t ch = 0; ch < N; ++ch)
+            for (std::size_t i = 0; i < size; ++i)
+            {
+                const float y = out[ch][i];
+                ASSERT_TRUE(std::isfinite(y)) << "block of " << length << ", sample " << i;
+                if (std::isnan(expected[ch][i]))
+                {
+                    ASSERT_EQ(bitsOf(y), bitsOf(in[ch][i] * 0.0f))
+                        << "block of " << length << ", sample " << i;
+                    ++zeroed;
+                }
+                else
+                    ASSERT_EQ(bitsOf(y), bitsOf(expected[ch][i]))
+                        << "block of " << length << ", sample " << i;
+            }
+    }
+    // Most samples met the zero gain factor with an overflowed product.
+    EXPECT_GT(zeroed, 5000u * N);
+}
+
+TEST(OutputGuard, givesFiniteOutputForLoudFiniteInputAtTheLargestLegalGainReduction)
+{
+    const auto both = []
+    {
+        expectLoudInputFinite<2>();
+        expectLoudInputFinite<1>();
     };
     both();
     if (pipelineForm() == PipelineForm::avx2)

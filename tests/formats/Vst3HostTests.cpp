@@ -192,11 +192,11 @@ TEST_P(Vst3Host, opensAndClosesItsEditorInAnXWindow)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 }
 
-// The framework's VST3 wrapper allocates in every process call: it copies each active bus's channel
-// map, a small vector, while it lays out the buffer (JuceVST3Component::processAudio). The plug-in's
-// own code allocates nothing (tests/perf) and neither does the host's side here. This pins the figure
-// the README gives, counted over the host's processBlock; a change either way shows here.
-TEST_P(Vst3Host, allocatesOnlyTheWrappersFixedCountPerProcessCall)
+// The framework's VST3 wrapper copies each active bus's channel map, a small vector, in every
+// process call (JuceVST3Component::processAudio); the guard in front of it processes without
+// reaching that code. The plug-in's own code allocates nothing (tests/perf) and neither does the
+// host's side here. Counted over the host's processBlock, against the figure the README gives.
+TEST_P(Vst3Host, allocatesNoMoreThanTheReadmeSaysPerProcessCall)
 {
     const auto vst3 = loadVst3(GetParam());
     ASSERT_TRUE(vst3);

@@ -1,18 +1,31 @@
-// Audio through a built plug-in: any float bit patterns, host blocks of 0 to 65536 frames, any host
-// values for all six parameters (NaN, infinities, outside 0..1), and switches of both bypasses.
-// The property: after non-finite input the output is finite again from the next sub-block on, so
-// any sub-block whose input, and whose predecessors' input back to the last non-finite sample's
-// sub-block, is finite comes out finite.
+// Audio through a built plug-in: any float bit patterns, loud finite signals up to the largest
+// float, host blocks of 0 to 65536 frames, any host values for all six parameters (NaN, infinities,
+// outside 0..1, which the plug-in holds in range or ignores, so the settings are always legal ones),
+// and switches of both bypasses. The property: finite input comes out finite, and after non-finite
+// input the output is finite again from the next sub-block on, so any sub-block whose input, and
+// whose predecessors' input back to the last non-finite sample's sub-block, is finite comes out
+// finite.
 #include "FuzzSupport.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace
 {
 constexpr int subBlock = 1024;
 constexpr int maxFrames = 65536;
+
+// The magnitude of a bit pattern's float, the largest finite float where that is an infinity or NaN.
+float finiteMagnitude(std::uint32_t bits)
+{
+    const float magnitude = std::bit_cast<float>(bits & 0x7FFFFFFFu);
+    return std::isfinite(magnitude) ? magnitude : std::numeric_limits<float>::max();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -46,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         const int frames = data.ConsumeBool() ? data.ConsumeIntegralInRange(0, 3 * subBlock)
                                               : data.ConsumeIntegralInRange(0, maxFrames);
         const bool inPlace = data.ConsumeBool();
-        // Mostly a loud sine, sometimes the drawn patterns (non-finite ones included).
-        const bool hostile = data.ConsumeBool();
+        // A sine of 0.8, the drawn patterns (non-finite ones included), or a sine of any finite
+        // amplitude up to the largest float, where the products of the gain stage overflow.
+        const int kind = data.ConsumeIntegralInRange(0, 2);
+        const bool hostile = kind == 1;
+        const float amplitude = kind == 2 ? finiteMagnitude(data.ConsumeIntegral<std::uint32_t>()) : 0.8f;
         int lastNonFinite = -1;
         for (int c = 0; c < channels; ++c)
         {
@@ -56,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             for (int i = 0; i < frames; ++i)
             {
                 const float sample = hostile ? std::bit_cast<float>(patterns[cursor++ % patterns.size()])
-                                             : 0.8f * std::sin(0.01f * static_cast<float>(i + c));
+                                             : amplitude * std::sin(0.01f * static_cast<float>(i + c));
                 run[static_cast<std::size_t>(i)] = sample;
                 if (!std::isfinite(sample))
                     lastNonFinite = std::max(lastNonFinite, i);
@@ -81,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             if (cleanFrom < frames &&
                 !dovrik_fuzz::allFinite(result + cleanFrom, static_cast<std::size_t>(frames - cleanFrom)))
             {
-                std::fprintf(stderr, "block %d of %d frames, %s input, host values", block, frames,
-                             hostile ? "drawn" : "sine");
+                std::fprintf(stderr, "block %d of %d frames, %s input (amplitude %g), host values", block,
+                             frames, hostile ? "drawn" : "sine", static_cast<double>(amplitude));
                 for (VstInt32 i = 0; i < 6; ++i)
                     std::fprintf(stderr, " %g (%s)", plugin->getParameter(i),
                                  plugin->getString(effGetParamDisplay, i).c_str());

@@ -4,7 +4,9 @@
 // values. Each is answered safely, and where audio comes out it is the audio a careful host gets.
 #include "DeliverableFixture.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #endif
 
@@ -319,37 +321,84 @@ TEST_P(EntryGuard, refusesAbsurdSpeakerCountsScaleFactorsAndHostValuesAndHoldsOt
     EXPECT_EQ(plugin->getParameter(0), 0.0f);
 }
 
-#if !defined(_WIN32)
-// The Linux libraries also export the interface's old entry name; the Windows DLLs export only
-// VSTPluginMain.
 namespace
 {
+// The library opened as a host opens it, and its entry functions found by name: dlopen and dlsym on
+// Linux, LoadLibrary and GetProcAddress on Windows.
+class Library
+{
+public:
+    explicit Library(const char* path)
+#if defined(_WIN32)
+        : handle(LoadLibraryA(path))
+#else
+        : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL))
+#endif
+    {
+    }
+    ~Library()
+    {
+        if (handle == nullptr)
+            return;
+#if defined(_WIN32)
+        FreeLibrary(static_cast<HMODULE>(handle));
+#else
+        dlclose(handle);
+#endif
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    bool isOpen() const
+    {
+        return handle != nullptr;
+    }
+
+    using Entry = AEffect* (*)(audioMasterCallback);
+    Entry entry(const char* name) const
+    {
+#if defined(_WIN32)
+        return reinterpret_cast<Entry>(
+            reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)));
+#else
+        return reinterpret_cast<Entry>(dlsym(handle, name));
+#endif
+    }
+
+private:
+    void* handle;
+};
+
 VstIntPtr VSTCALLBACK plainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? kVstVersion : 0;
 }
+
+// The Linux libraries also export the interface's old entry name, "main", which some hosts still
+// look for; the Windows DLLs export only VSTPluginMain.
+#if defined(_WIN32)
+const char* const entryNames[] = {"VSTPluginMain"};
+#else
+const char* const entryNames[] = {"VSTPluginMain", "main"};
+#endif
 } // namespace
 
-TEST_P(EntryGuard, handsOutTheGuardedEffectUnderBothEntryNames)
+TEST_P(EntryGuard, handsOutTheGuardedEffectUnderEachEntryName)
 {
-    void* library = dlopen(GetParam().path, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr);
-    // "main" is the interface's old name for the entry function, which some hosts still look for.
-    for (const char* name : {"VSTPluginMain", "main"})
+    const Library library(GetParam().path);
+    ASSERT_TRUE(library.isOpen());
+    for (const char* name : entryNames)
     {
         SCOPED_TRACE(name);
-        using Entry = AEffect* (*)(audioMasterCallback);
-        void* symbol = dlsym(library, name);
-        ASSERT_NE(symbol, nullptr);
-        AEffect* effect = reinterpret_cast<Entry>(symbol)(&plainHost);
+        const auto entry = library.entry(name);
+        ASSERT_NE(entry, nullptr);
+        AEffect* effect = entry(&plainHost);
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(effect->dispatcher(effect, effString2Parameter, 1, 0, const_cast<char*>("1\x80"), 0.0f), 0);
         EXPECT_EQ(effect->dispatcher(effect, effGetChunk, 0, 0, nullptr, 0.0f), 0);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
-    dlclose(library);
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, EntryGuard, ::testing::ValuesIn(dovrik_host_test::deliverables),
                          dovrik_host_test::deliverableName);

@@ -2,7 +2,9 @@
 // process: random automation, switches of the plug-in's Bypass and of the host's, random host block
 // sizes, faster than real time. Every block is bit for bit the in-process processor's (or the input,
 // while the host's bypass is on), finite, with both meters in their ranges, and the heap stays flat.
-// DOVRIK_SOAK_SECONDS sets the length (per deliverable; 30 by default); scripts/soak runs it longer.
+// The length is work, not time, so that a slow machine tests as much as a fast one:
+// DOVRIK_SOAK_BLOCKS host blocks per deliverable (1200000 by default). DOVRIK_SOAK_SECONDS, when set,
+// bounds it by time instead (scripts/soak, for long runs).
 #include "DeliverableFixture.h"
 #include "PluginProcessor.h"
 
@@ -10,6 +12,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,11 +24,19 @@ using dovrik_host_test::DeliverableTest;
 
 namespace
 {
+// 0 when the soak is bounded by blocks.
 double soakSeconds()
 {
     const char* text = std::getenv("DOVRIK_SOAK_SECONDS");
-    const double seconds = text != nullptr ? std::atof(text) : 30.0;
-    return seconds > 0.0 ? seconds : 30.0;
+    const double seconds = text != nullptr ? std::atof(text) : 0.0;
+    return seconds > 0.0 ? seconds : 0.0;
+}
+
+std::size_t soakBlocks()
+{
+    const char* text = std::getenv("DOVRIK_SOAK_BLOCKS");
+    const long long blocks = text != nullptr ? std::atoll(text) : 0;
+    return blocks > 0 ? static_cast<std::size_t>(blocks) : 1200000;
 }
 
 std::size_t heapInUse()
@@ -50,6 +61,7 @@ class Soak : public DeliverableTest
 TEST_P(Soak, staysBitExactFiniteAndFlatUnderRandomAutomationAndBypassSwitches)
 {
     const double seconds = soakSeconds();
+    const std::size_t blockLimit = seconds > 0.0 ? 100 : std::max<std::size_t>(soakBlocks(), 100);
     const double rate = dovrik_host_test::testSampleRate;
     plugin->recordCalls = false;
 
@@ -77,7 +89,7 @@ TEST_P(Soak, staysBitExactFiniteAndFlatUnderRandomAutomationAndBypassSwitches)
     Channels hostIn(static_cast<std::size_t>(channels()));
     Channels hostOut(static_cast<std::size_t>(channels()));
     juce::AudioBuffer<float> buffer(channels(), 4096);
-    for (; std::chrono::steady_clock::now() < end || blocks < 100; ++blocks)
+    for (; blocks < blockLimit || (seconds > 0.0 && std::chrono::steady_clock::now() < end); ++blocks)
     {
         if (blocks == 50)
             heapAtStart = heapInUse();

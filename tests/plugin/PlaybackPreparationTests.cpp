@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -52,8 +53,17 @@ TEST(PrepareToPlay, TakesRatesThatDifferByOneHertzOrMoreAndAlwaysClearsTheMemori
         double hostRate;
         std::int32_t expectedRate;
     } cases[] = {
-        {44100.0, 44100}, {48000.4, 48000}, {44100.9, 44100},      {47999.2, 48000},
-        {48001.0, 48001}, {96000.0, 96000}, {std::nan(""), 48000},
+        {44100.0, 44100},
+        {48000.4, 48000},
+        {44100.9, 44100},
+        {47999.2, 48000},
+        {48001.0, 48001},
+        {96000.0, 96000},
+        {std::nan(""), 48000},
+        // Beyond the int range: its ends, as the compressor's own constructor stores them.
+        {1e12, std::numeric_limits<std::int32_t>::max()},
+        {-1e12, std::numeric_limits<std::int32_t>::min()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int32_t>::max()},
     };
     for (const auto& c : cases)
     {

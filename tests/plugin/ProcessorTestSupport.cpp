@@ -44,27 +44,6 @@ Channels computeInto(dovrik_compressor::Compressor_wrapper& compressor, int numC
     return out;
 }
 
-std::vector<float> fadeInGains(int n)
-{
-    std::vector<float> gains(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        gains[static_cast<std::size_t>(i)] = (static_cast<float>(i) + 1.0f) / (static_cast<float>(n) + 1.0f);
-    return gains;
-}
-
-std::vector<float> fadeOutGains(int n)
-{
-    std::vector<float> gains(static_cast<std::size_t>(n));
-    float g = static_cast<float>(n) / (static_cast<float>(n) + 1.0f);
-    const float step = g - static_cast<float>(n - 1) / (static_cast<float>(n) + 1.0f);
-    for (auto& gain : gains)
-    {
-        gain = g;
-        g = g - step;
-    }
-    return gains;
-}
-
 void setNonDefaultControls(DovrikCompressorAudioProcessor& processor)
 {
     processor.setHostValue(dovrik::ratioIndex, 0.9f);      // about 8.5:1

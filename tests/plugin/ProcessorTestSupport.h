@@ -1,10 +1,11 @@
 // Helpers shared by the processor tests: a deterministic test signal, host blocks that refer to
-// test buffers, a reference compressor that runs beside the processor, and the ramp gains written
-// out from their definition rather than taken from the code under test.
+// test buffers, a reference compressor that runs beside the processor, and the ramp gains worked
+// out apart from the code under test (RampGains.h).
 #pragma once
 
 #include "Identity.h"
 #include "PluginProcessor.h"
+#include "RampGains.h"
 
 #include <bit>
 #include <cstdint>
@@ -34,12 +35,6 @@ void processHostBlock(DovrikCompressorAudioProcessor& processor, Channels& chann
 // new runs, on a compressor that is not the processor's.
 Channels computeInto(dovrik_compressor::Compressor_wrapper& compressor, int numChannels, const Channels& in,
                      int start, int n);
-
-// The ramp gains of a run of n samples, in single precision, in the order the definition gives:
-// fade-in gain i is (i + 1) / (n + 1); the fade-out gains start at n / (n + 1) and step down by
-// n / (n + 1) - (n - 1) / (n + 1) per sample.
-std::vector<float> fadeInGains(int n);
-std::vector<float> fadeOutGains(int n);
 
 // Sets the processor's compressor controls through the host to a mix that differs from the
 // defaults in every control, with a make-up gain that makes the processed signal clearly louder

@@ -83,6 +83,20 @@ const BadInput badInputs[] = {
          return std::vector<std::string>{f.path("three.wav"), f.path("out.wav")};
      },
      1, "IN has 3 channels; Dovrik Compressor takes 1 (Mono) or 2 (Stereo)"},
+    {"a channel map of three inputs for the default plug-in",
+     [](const ScratchFolder& f) {
+         return stereoInAnd(f, {"--channels", "1,2,0"});
+     },
+     2, "--channels names 3 plug-in inputs; Dovrik Compressor takes 1 (Mono) or 2 (Stereo)"},
+    {"a read-only OUT",
+     [](const ScratchFolder& f)
+     {
+         std::filesystem::permissions(f.path("out.wav"), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+         return stereoInAnd(f, {});
+     },
+     1, "out.wav' is read-only; --force replaces it"},
     {"a mono IN for the stereo plug-in",
      [](const ScratchFolder& f)
      {

@@ -1,16 +1,19 @@
 // The renderer's measurements and its summary line: figures from signals whose levels are known, the
 // gain windows that the quiet parts are left out of, and a level history that stays bounded.
 #include "Levels.h"
+#include "Loudness.h"
 #include "Summary.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 using dovrik::render::LevelHistory;
+using dovrik::render::LoudnessMeter;
 using dovrik::render::Metering;
 using dovrik::render::summaryLine;
 
@@ -169,4 +172,41 @@ TEST(RenderLevelHistory, staysWithinItsCapacityAndKeepsEveryFrameAndTheEnergy)
         EXPECT_EQ(frames, windows * 960);
         EXPECT_DOUBLE_EQ(energy, 2.0 * static_cast<double>(windows));
     }
+}
+
+TEST(RenderLoudness, measuresTheSameWhateverBlocksTheFramesArriveInAndTruePeakOnlyWhenAsked)
+{
+    // 3 s of a -20 dBFS sine of 100 Hz in both channels: -20 LUFS but for the K-weighting's low cut,
+    // which takes about 2 dB at 100 Hz.
+    const auto signal = sine(3 * static_cast<std::size_t>(rate), 2, 0.1);
+    const auto frames = signal.size() / 2;
+    LoudnessMeter whole(2, rate, true);
+    whole.add(signal.data(), frames);
+    LoudnessMeter pieces(2, rate, false);
+    for (std::size_t done = 0; done < frames;)
+    {
+        // Runs shorter and longer than the meter's own buffers.
+        const std::size_t n = std::min<std::size_t>(1 + done % 40000, frames - done);
+        pieces.add(signal.data() + 2 * done, n);
+        done += n;
+    }
+    const auto all = whole.figures();
+    const auto pieced = pieces.figures();
+    ASSERT_TRUE(all.integratedLufs && pieced.integratedLufs);
+    EXPECT_NEAR(*all.integratedLufs, -21.9, 0.5);
+    EXPECT_EQ(*pieced.integratedLufs, *all.integratedLufs);
+    ASSERT_TRUE(all.rangeLu && pieced.rangeLu);
+    EXPECT_EQ(*pieced.rangeLu, *all.rangeLu);
+    ASSERT_TRUE(all.truePeakDbtp);
+    EXPECT_NEAR(*all.truePeakDbtp, -20.0, 0.1);
+    EXPECT_FALSE(pieced.truePeakDbtp);
+}
+
+TEST(RenderLoudness, refusesRatesAndChannelCountsTheMeterCannotTakeWithoutCrashing)
+{
+    for (const int refused : {1, 15, 2822401, 100000000})
+        EXPECT_THROW(LoudnessMeter(2, refused, false), std::runtime_error) << refused;
+    EXPECT_THROW(LoudnessMeter(0, rate, false), std::runtime_error);
+    EXPECT_NO_THROW(LoudnessMeter(2, 16, true));
+    EXPECT_NO_THROW(LoudnessMeter(2, 2822400, false));
 }

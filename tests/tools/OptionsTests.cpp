@@ -174,9 +174,9 @@ TEST(RenderOptions, readSwitchesBatchesAndStandardStreams)
     EXPECT_EQ(plain.verbosity, dovrik::render::Verbosity::normal);
     EXPECT_EQ(plain.loadTimeoutSeconds, 10);
 
-    const Options switched = parseOptions(
-        withFiles({"--no-preroll", "--no-dither", "--no-latency-compensation", "-q", "--json",
-                   "--load-timeout", "3", "--channels", "2,1,0", "--quality", "2.5", "-pgain.so"}));
+    const Options switched = parseOptions(withFiles(
+        {"--no-preroll", "--no-dither", "--no-latency-compensation", "-q", "--json", "--load-timeout", "3",
+         "--channels", "2,1,0", "--quality", "2.5", "-pgain.so", "--true-peak", "-f"}));
     EXPECT_FALSE(switched.preroll || switched.dither || switched.latencyCompensation);
     EXPECT_EQ(switched.verbosity, dovrik::render::Verbosity::quiet);
     EXPECT_TRUE(switched.json);
@@ -184,6 +184,8 @@ TEST(RenderOptions, readSwitchesBatchesAndStandardStreams)
     EXPECT_EQ(switched.channelMap, (std::vector<int>{1, 0, -1}));
     EXPECT_EQ(switched.quality, 2.5);
     EXPECT_EQ(switched.pluginPath, "gain.so");
+    EXPECT_TRUE(switched.truePeak && switched.force);
+    EXPECT_FALSE(plain.truePeak || plain.force);
 
     const Options batch =
         parseOptions(std::vector<std::string>{"-j", "4", "a.wav", "--output-dir", "out", "b.flac", "c"});

@@ -259,18 +259,183 @@ TEST(RenderThroughStandardStreams, keepsTheAudioAloneOnStdoutAndReportsOnStderr)
     EXPECT_EQ(noFormat.out, "");
 }
 
-TEST(RenderUnderAFileSizeLimit, failsWithOneLineAndLeavesNoTemporaryFile)
+TEST(RenderUnderAFileSizeLimit, failsWithOneLineAndLeavesNoFileInEveryFormat)
 {
     const ScratchFolder folder;
-    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
-               render_test::testSignal(88200, 2, 44100));
+    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
+               render_test::testSignal(96000, 2, 48000));
     RunSettings limited;
-    limited.fileSizeLimitBytes = 100000; // the output needs about 700 kB
-    const auto run = runRender({folder.path("in.wav"), folder.path("out.wav")}, limited);
-    EXPECT_EQ(run.exitStatus, 1) << "signal " << run.signal;
-    ASSERT_EQ(run.errLines().size(), 1u) << run.err;
-    expectContains(run.err, "cannot write");
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.wav"});
+    // Every format needs more than this for 2 s of stereo (MP3 about 30 kB); the MP3 encoder
+    // reports success for writes that failed.
+    limited.fileSizeLimitBytes = 8192;
+    for (const char* format : {"wav", "aiff", "flac", "ogg", "opus", "mp3"})
+    {
+        SCOPED_TRACE(format);
+        const auto run =
+            runRender({folder.path("in.wav"), folder.path(std::string("out.") + format)}, limited);
+        EXPECT_EQ(run.exitStatus, 1) << "signal " << run.signal;
+        ASSERT_EQ(run.errLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.errLines()[0], "dovrik-render: cannot write '" +
+                                         folder.path(std::string("out.") + format) + "': File too large");
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.wav"});
+    }
+}
+
+TEST(RenderToAFullFileSystem, failsWithOneLineInEveryFormat)
+{
+    const ScratchFolder folder;
+    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
+               render_test::testSignal(96000, 2, 48000));
+    std::filesystem::create_directory(folder.path("full"));
+    // A 16 kB file system of its own in a private mount namespace, gone with the process.
+    RunSettings privateMount;
+    privateMount.binary = "/usr/bin/unshare";
+    const std::vector<std::string> mountFirst{
+        "--mount", "sh", "-c", "mount -t tmpfs -o size=16k tmpfs \"$0\" && exec \"$@\"", folder.path("full")};
+    auto probe = mountFirst;
+    probe.push_back("true");
+    if (!std::filesystem::exists(privateMount.binary) || runRender(probe, privateMount).exitStatus != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    for (const char* format : {"wav", "aiff", "flac", "ogg", "opus", "mp3"})
+    {
+        SCOPED_TRACE(format);
+        const std::string out = folder.path("full/out.") + format;
+        auto arguments = mountFirst;
+        arguments.insert(arguments.end(), {render_test::renderBinary(), folder.path("in.wav"), out});
+        const auto run = runRender(arguments, privateMount);
+        EXPECT_EQ(run.exitStatus, 1) << "signal " << run.signal;
+        ASSERT_EQ(run.errLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.errLines()[0], "dovrik-render: cannot write '" + out + "': No space left on device");
+    }
+}
+
+TEST(RenderToAFullDevice, failsWithOneLineInEveryFormat)
+{
+    // Writing to it only ever fails; nothing on the machine changes.
+    if (!std::filesystem::is_character_file("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const ScratchFolder folder;
+    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
+               render_test::testSignal(48000, 2, 48000));
+    for (const char* format : {"wav", "aiff", "flac", "ogg", "opus", "mp3"})
+    {
+        SCOPED_TRACE(format);
+        // A sanitizer build would report what libsndfile loses there (see the file).
+        const auto run =
+            runRender({"--format", format, folder.path("in.wav"), "/dev/full"},
+                      {"LSAN_OPTIONS=print_suppressions=0:suppressions=" DOVRIK_LIBSNDFILE_LEAKS});
+        EXPECT_EQ(run.exitStatus, 1) << "signal " << run.signal;
+        ASSERT_EQ(run.errLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.errLines()[0], "dovrik-render: cannot write '/dev/full': No space left on device");
+    }
+}
+
+TEST(RenderOverAnExistingFile, keepsItsPermissionsAndReplacesAReadOnlyOneOnlyWithForce)
+{
+    const ScratchFolder folder;
+    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
+               render_test::testSignal(800, 1, 8000));
+    const auto modeOf = [](const std::string& path)
+    {
+        struct stat status = {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    for (const mode_t mode : {0600, 0640, 0664, 0604})
+    {
+        SCOPED_TRACE(mode);
+        const std::string out = folder.path("out.wav");
+        writeBytes(out, "an older render\n");
+        ASSERT_EQ(::chmod(out.c_str(), mode), 0);
+        const auto run = runRender({folder.path("in.wav"), out});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(readAudio(out).frames(), 800u);
+        EXPECT_EQ(modeOf(out), mode);
+    }
+
+    // Root can give the new file to the old one's owner, and does.
+    if (::geteuid() == 0)
+    {
+        const std::string out = folder.path("out.wav");
+        ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+        const auto run = runRender({folder.path("in.wav"), out});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        struct stat status = {};
+        ASSERT_EQ(::stat(out.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 65534u);
+        EXPECT_EQ(status.st_gid, 65534u);
+    }
+
+    const std::string readOnly = folder.path("kept.wav");
+    writeBytes(readOnly, "an older render\n");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const auto refused = runRender({folder.path("in.wav"), readOnly});
+    EXPECT_EQ(refused.exitStatus, 1);
+    ASSERT_EQ(refused.errLines().size(), 1u) << refused.err;
+    EXPECT_EQ(refused.errLines()[0],
+              "dovrik-render: OUT '" + readOnly + "' is read-only; --force replaces it");
+    EXPECT_EQ(fileBytes(readOnly), "an older render\n");
+
+    const auto forced = runRender({"--force", folder.path("in.wav"), readOnly});
+    ASSERT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_EQ(readAudio(readOnly).frames(), 800u);
+    EXPECT_EQ(modeOf(readOnly), 0444u);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"in.wav", "kept.wav", "out.wav"}));
+}
+
+TEST(RenderToALongName, worksForEveryNameTheFolderTakes)
+{
+    const ScratchFolder folder;
+    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
+               render_test::testSignal(800, 1, 8000));
+    // 243 bytes and more leave no room for the hidden name's dot and ".part-XXXXXX" (12 bytes); the
+    // two-byte characters are cut between characters, not inside one.
+    std::vector<std::string> names;
+    for (const std::size_t length : {242u, 243u, 250u, 255u})
+        names.push_back(std::string(length - 4, 'n') + ".wav");
+    std::string accented;
+    while (accented.size() + 2 <= 251)
+        accented += "\xc3\xa9"; // é
+    names.push_back(accented + ".wav");
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE(name.size());
+        const auto run = runRender({folder.path("in.wav"), folder.path(name)});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(readAudio(folder.path(name)).frames(), 800u);
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"in.wav", name}));
+        std::filesystem::remove(folder.path(name));
+    }
+}
+
+TEST(RenderToStandardOutput, refusesAStandardOutputThatIsIn)
+{
+    const ScratchFolder folder;
+    const std::string in = folder.path("in.wav");
+    writeAudio(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, render_test::testSignal(800, 1, 8000));
+    const std::string original = fileBytes(in);
+
+    // dovrik-render --format wav IN - >> IN, and the same with IN on standard input.
+    RunSettings appended;
+    appended.stdoutPath = in;
+    const auto named = runRender({"--format", "wav", in, "-"}, appended);
+    EXPECT_EQ(named.exitStatus, 1);
+    ASSERT_EQ(named.errLines().size(), 1u) << named.err;
+    EXPECT_EQ(named.errLines()[0], "dovrik-render: '" + in + "': input file is output file");
+
+    appended.stdinPath = in;
+    const auto redirected = runRender({"--format", "wav", "-", "-"}, appended);
+    EXPECT_EQ(redirected.exitStatus, 1);
+    ASSERT_EQ(redirected.errLines().size(), 1u) << redirected.err;
+    EXPECT_EQ(redirected.errLines()[0], "dovrik-render: standard input: input file is output file");
+    EXPECT_EQ(fileBytes(in), original);
+
+    // Another file on standard output is written as usual.
+    RunSettings elsewhere;
+    elsewhere.stdoutPath = folder.path("other.wav");
+    const auto other = runRender({"--format", "wav", in, "-"}, elsewhere);
+    ASSERT_EQ(other.exitStatus, 0) << other.err;
+    EXPECT_EQ(readAudio(folder.path("other.wav")).frames(), 800u);
 }
 
 TEST(RenderInterrupted, saysSoInOneLineExitsWith128PlusTheSignalAndLeavesNoTemporaryFile)

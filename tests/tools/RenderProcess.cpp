@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -56,7 +58,8 @@ RunResult runRender(const std::vector<std::string>& arguments, const RunSettings
     const auto& extraEnvironment = settings.environment;
     const bool stderrOnTerminal = settings.stderrOnTerminal;
     const ScratchFolder capture;
-    const std::string outPath = capture.path("stdout");
+    const ScratchFolder workingFolder;
+    const std::string outPath = settings.stdoutPath.empty() ? capture.path("stdout") : settings.stdoutPath;
     const std::string errPath = capture.path("stderr");
 
     std::vector<std::string> environment;
@@ -86,8 +89,10 @@ RunResult runRender(const std::vector<std::string>& arguments, const RunSettings
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, settings.stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | (settings.stdoutPath.empty() ? O_TRUNC : O_APPEND),
                                      0644);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.path("").c_str());
     int terminal = -1;
     int terminalSide = -1;
     if (stderrOnTerminal)
@@ -151,9 +156,13 @@ RunResult runRender(const std::vector<std::string>& arguments, const RunSettings
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
-    result.out = readAll(outPath);
+    result.out = settings.stdoutPath.empty() ? readAll(outPath) : std::string();
     result.err = stderrOnTerminal ? terminalText : readAll(errPath);
     result.maxRssKilobytes = usage.ru_maxrss;
+    const auto left = workingFolder.entries();
+    if (!left.empty())
+        ADD_FAILURE() << argumentList[0] << " left '" << left.front() << "' (and " << left.size() - 1
+                      << " more) in its working folder";
     return result;
 }
 

@@ -1,5 +1,7 @@
 // Runs the built dovrik-render as a separate process, as a user would, and collects its exit status,
-// output, error text and peak memory.
+// output, error text and peak memory. The child runs in an empty folder of its own, so that nothing
+// it writes by a relative name can land in the source or build tree; a run that leaves anything
+// there fails the test that made it.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +31,8 @@ struct RunSettings
     // The child's stderr is a pseudo-terminal, as in an interactive shell.
     bool stderrOnTerminal = false;
     std::string stdinPath = "/dev/null";
+    // Where the child's stdout goes, opened for appending (as `>> FILE`); empty: captured in out.
+    std::string stdoutPath;
     std::string binary;          // empty: the built dovrik-render
     long fileSizeLimitBytes = 0; // RLIMIT_FSIZE for the child; 0: none
     // Called with the child's pid once it runs, before it is waited for.

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <string>
@@ -109,6 +110,107 @@ TEST(RenderOfATruncatedInput, warnsWithBothLengthsAndKeepsWhatWasRead)
     const auto whole = runRender({folder.path("whole.wav"), folder.path("whole-out.wav")});
     EXPECT_EQ(whole.err, "");
     EXPECT_EQ(whole.out.find("cut short"), std::string::npos);
+}
+
+TEST(RenderOfATruncatedInput, warnsForAnyAnnouncedLengthButTheStreamingMarkers)
+{
+    const ScratchFolder folder;
+    // One second of 16-bit mono at 8000 Hz under a hand-made header whose data chunk claims size.
+    const auto withDataSize = [&](const std::string& name, std::uint32_t size)
+    {
+        std::string bytes = "RIFF";
+        const auto put = [&](std::uint32_t value, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        put(size + 36, 4);
+        bytes += "WAVEfmt ";
+        put(16, 4);
+        put(1, 2);
+        put(1, 2);
+        put(8000, 4);
+        put(16000, 4);
+        put(2, 2);
+        put(16, 2);
+        bytes += "data";
+        put(size, 4);
+        bytes += std::string(16000, '\x10');
+        std::ofstream(folder.path(name), std::ios::binary) << bytes;
+        return folder.path(name);
+    };
+    const auto cut = runRender({withDataSize("cut.wav", 0x7ffffff0u), folder.path("out.wav")});
+    ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+    ASSERT_EQ(cut.errLines().size(), 1u) << cut.err;
+    expectContains(cut.err, "ends early: its header announces 1073741816 frames");
+    expectContains(cut.out, "| IN cut short: 8000 of 1073741816 frames |");
+
+    // What writers of a stream of unknown length put there is no promise.
+    for (const std::uint32_t marker : {0xffffffffu, 0x7fffffffu, 0x7ffff000u})
+    {
+        SCOPED_TRACE(marker);
+        const auto streamed = runRender({withDataSize("streamed.wav", marker), folder.path("out.wav")});
+        ASSERT_EQ(streamed.exitStatus, 0) << streamed.err;
+        EXPECT_EQ(streamed.err, "");
+        EXPECT_EQ(streamed.out.find("cut short"), std::string::npos) << streamed.out;
+    }
+}
+
+TEST(RenderAtARateTheLoudnessMeterRefuses, givesTheSummaryWithoutLoudness)
+{
+    const ScratchFolder folder;
+    for (const int rate : {1, 8, 15, 2822401, 100000000})
+    {
+        SCOPED_TRACE(rate);
+        writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2,
+                   render_test::testSignal(4800, 2, 48000));
+        const auto run =
+            runRender({folder.path("in.wav"), folder.path("out.wav")}, {"ASAN_OPTIONS=handle_segv=0"});
+        EXPECT_EQ(run.signal, 0);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        ASSERT_EQ(run.errLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.errLines()[0], "dovrik-render: warning: cannot measure loudness of 2 channels at " +
+                                         std::to_string(rate) + " Hz; the summary shows no loudness");
+        expectContains(run.out, " Hz | in peak ");
+        EXPECT_EQ(run.out.find("LUFS"), std::string::npos) << run.out;
+        EXPECT_EQ(readAudio(folder.path("out.wav")).frames(), 4800u);
+
+        const auto json = runRender({"--json", "--true-peak", folder.path("in.wav"), folder.path("out.wav")});
+        ASSERT_EQ(json.exitStatus, 0) << json.err;
+        EXPECT_EQ(json.out.find("Lufs"), std::string::npos) << json.out;
+        expectContains(json.out, "\"sampleRate\":" + std::to_string(rate));
+    }
+}
+
+TEST(RenderOfABrokenMp3, printsOneLineOfItsOwnAndNothingUnderQuietButErrors)
+{
+    const ScratchFolder folder;
+    writeAudio(folder.path("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 2,
+               render_test::testSignal(96000, 2, 48000));
+    const std::string whole = [&]
+    {
+        std::ifstream file(folder.path("whole.mp3"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }();
+    ASSERT_GT(whole.size(), 4000u);
+    std::ofstream(folder.path("tiny.mp3"), std::ios::binary) << whole.substr(0, 200);
+    std::ofstream(folder.path("half.mp3"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+
+    const auto tiny = runRender({folder.path("tiny.mp3"), folder.path("out.wav")});
+    EXPECT_EQ(tiny.exitStatus, 1);
+    ASSERT_EQ(tiny.errLines().size(), 1u) << tiny.err;
+    expectContains(tiny.err, "dovrik-render: '" + folder.path("tiny.mp3") + "' is not in an audio format");
+    const auto tinyQuiet = runRender({"-q", folder.path("tiny.mp3"), folder.path("out.wav")});
+    EXPECT_EQ(tinyQuiet.err, tiny.err);
+
+    const auto half = runRender({folder.path("half.mp3"), folder.path("out.wav")});
+    ASSERT_EQ(half.exitStatus, 0) << half.err;
+    ASSERT_EQ(half.errLines().size(), 1u) << half.err;
+    expectContains(half.err, "dovrik-render: warning: '" + folder.path("half.mp3") + "' ends early");
+    const auto halfQuiet = runRender({"-q", folder.path("half.mp3"), folder.path("out.wav")});
+    ASSERT_EQ(halfQuiet.exitStatus, 0) << halfQuiet.err;
+    EXPECT_EQ(halfQuiet.err, "");
+    EXPECT_EQ(halfQuiet.out, "");
 }
 
 TEST(RenderOutputFormats, refuseWhatTheyCannotWriteWithTheListTheyCan)
@@ -290,18 +392,30 @@ TEST(RenderDither, keepsTheMeanOfALevelBelowOneStep)
     }
 }
 
-TEST(RenderLoudness, reportsIntegratedLoudnessRangeAndTruePeakInTheSummaryAndAsJson)
+TEST(RenderLoudness, reportsIntegratedLoudnessAndRangeAndTruePeakWhenAskedInTheSummaryAndAsJson)
 {
     const ScratchFolder folder;
     const int rate = 48000;
     // A 997 Hz sine at -20 dBFS on both channels measures -20 LUFS (each channel -23.0, summed).
     writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2,
                sine(static_cast<std::size_t>(rate) * 3, 2, rate, 0.1));
-    const auto run = runRender({"--bypass", folder.path("in.wav"), folder.path("out.wav")});
+    // True peak oversamples and is measured only when asked for.
+    const auto plain = runRender({"--bypass", folder.path("in.wav"), folder.path("out.wav")});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    expectContains(plain.out, "RMS -23.0 dBFS, -20.0 LUFS, LRA 0.0 LU | out peak");
+    EXPECT_EQ(plain.out.find("true peak"), std::string::npos);
+    const auto plainJson = runRender({"--json", "--bypass", folder.path("in.wav"), folder.path("out.wav")});
+    ASSERT_EQ(plainJson.exitStatus, 0) << plainJson.err;
+    EXPECT_NEAR(jsonNumberAfter(plainJson.out, "integratedLufs"), -20.0, 0.1);
+    EXPECT_NEAR(jsonNumberAfter(plainJson.out, "loudnessRangeLu"), 0.0, 0.1);
+    EXPECT_EQ(plainJson.out.find("truePeakDbtp"), std::string::npos);
+
+    const auto run = runRender({"--true-peak", "--bypass", folder.path("in.wav"), folder.path("out.wav")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     expectContains(run.out, "RMS -23.0 dBFS, -20.0 LUFS, LRA 0.0 LU, true peak -20.0 dBTP | out peak");
 
-    const auto json = runRender({"--json", "--bypass", folder.path("in.wav"), folder.path("out2.wav")});
+    const auto json =
+        runRender({"--json", "--true-peak", "--bypass", folder.path("in.wav"), folder.path("out2.wav")});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     ASSERT_EQ(json.outLines().size(), 1u) << "one JSON object and nothing else on stdout:\n" << json.out;
     const std::string object = json.outLines()[0];

@@ -312,7 +312,7 @@ TEST(RenderSummaryAndPlot, reportOnStdoutAndWriteAPictureWhileStderrStaysQuiet)
     EXPECT_EQ(lines[2], "Ratio: 8.0:1");
     expectContains(lines[3], folder.path("in.wav") + " -> " + folder.path("out.wav") +
                                  ": 2.0 s at 44100 Hz | in peak ");
-    expectContains(lines[3], " dBTP | out peak ");
+    expectContains(lines[3], " LU | out peak ");
     expectContains(lines[3], " LUFS, LRA ");
     expectContains(lines[3], " dB (output vs input RMS, 20 ms windows) | ");
     expectContains(lines[3], "x real time");
@@ -382,7 +382,7 @@ TEST(RenderMessages, followQuietVerboseAndVersion)
     const auto version = runRender({"--version"});
     ASSERT_EQ(version.exitStatus, 0);
     ASSERT_EQ(version.outLines().size(), 1u) << version.out;
-    EXPECT_EQ(version.outLines()[0].rfind("dovrik-render 1.0.0 (libsndfile-1.", 0), 0u) << version.out;
+    EXPECT_EQ(version.outLines()[0].rfind("dovrik-render 1.0.1 (libsndfile-1.", 0), 0u) << version.out;
     expectContains(version.out, ", libebur128 1.");
 
     const auto quiet = runRender({"-q", folder.path("in.wav"), folder.path("q.wav")});

@@ -1,7 +1,11 @@
-# cmake -DOBJDUMP=... -DDLL=... -P CheckDllInterface.cmake: a plug-in DLL is named without the "lib"
-# prefix, exports VSTPluginMain and nothing else, imports only DLLs that every Windows has (no MinGW
-# runtime, no image or compression library beside it), and none of the audio's math functions.
+# cmake -DOBJDUMP=... -DDLL=... [-DEXPORTS=a;b] -P CheckDllInterface.cmake: a plug-in DLL is named
+# without the "lib" prefix, exports EXPORTS (in name order; VSTPluginMain by default) and nothing else,
+# imports only DLLs that every Windows has (no MinGW runtime, no image or compression library beside
+# it), and none of the audio's math functions.
 cmake_minimum_required(VERSION 3.22)
+if(NOT DEFINED EXPORTS)
+    set(EXPORTS VSTPluginMain)
+endif()
 get_filename_component(name "${DLL}" NAME)
 if(name MATCHES "^lib")
     message(FATAL_ERROR "${name}: the file name has the lib prefix")
@@ -27,8 +31,8 @@ if(at GREATER_EQUAL 0)
         endif()
     endforeach()
 endif()
-if(NOT exports STREQUAL "VSTPluginMain")
-    message(FATAL_ERROR "${name} exports '${exports}', not VSTPluginMain alone")
+if(NOT exports STREQUAL EXPORTS)
+    message(FATAL_ERROR "${name} exports '${exports}', not '${EXPORTS}' alone")
 endif()
 
 set(systemDlls ADVAPI32 COMDLG32 DXGI GDI32 IMM32 KERNEL32 MSVCRT OLE32 OLEAUT32 SHELL32 SHLWAPI USER32
@@ -53,4 +57,4 @@ foreach(function exp expf pow powf log logf exp2f log2f)
         message(FATAL_ERROR "${name} imports ${function} from a system DLL")
     endif()
 endforeach()
-message(STATUS "${name}: exports VSTPluginMain only; imports ${importLines}")
+message(STATUS "${name}: exports ${EXPORTS} only; imports ${importLines}")

@@ -193,8 +193,10 @@ std::int64_t announcedFramesOf(SNDFILE* file, const SF_INFO& info)
             if (!dataChunk || line.find("(should be") == std::string::npos)
                 continue;
             const long long chunkBytes = std::atoll(line.c_str() + 6);
-            // Streaming writers, which cannot know the length, give the largest size there is.
-            if (chunkBytes >= 0x7FFFF000LL)
+            // Streaming writers, which cannot know the length, give one of the largest sizes there
+            // are (0xFFFFFFFF, 0x7FFFFFFF, or 0x7FFFF000, rounded to a page); any other size longer
+            // than the file is a file cut short.
+            if (chunkBytes == 0xFFFFFFFFLL || chunkBytes == 0x7FFFFFFFLL || chunkBytes == 0x7FFFF000LL)
                 return 0;
             // An AIFF sound chunk starts with 8 bytes of offset and block size.
             const long long audioBytes = line[0] == 'S' ? chunkBytes - 8 : chunkBytes;
@@ -223,6 +225,100 @@ bool copyAll(int from, int to)
             return false;
     }
 }
+
+using CheckedSink = OutputFile::CheckedSink;
+
+sf_count_t sinkLength(void* user)
+{
+    struct stat status = {};
+    return ::fstat(static_cast<CheckedSink*>(user)->descriptor, &status) == 0 ? status.st_size : -1;
+}
+
+sf_count_t sinkSeek(sf_count_t offset, int whence, void* user)
+{
+    auto& sink = *static_cast<CheckedSink*>(user);
+    const auto position = ::lseek(sink.descriptor, offset, whence);
+    if (position < 0 && sink.failure == 0)
+        sink.failure = errno;
+    return position;
+}
+
+sf_count_t sinkRead(void* data, sf_count_t count, void* user)
+{
+    const int descriptor = static_cast<CheckedSink*>(user)->descriptor;
+    sf_count_t done = 0;
+    while (done < count)
+    {
+        const auto got =
+            ::read(descriptor, static_cast<char*>(data) + done, static_cast<std::size_t>(count - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+sf_count_t sinkWrite(const void* data, sf_count_t count, void* user)
+{
+    auto& sink = *static_cast<CheckedSink*>(user);
+    const auto* bytes = static_cast<const char*>(data);
+    sf_count_t done = 0;
+    while (done < count)
+    {
+        const auto written = ::write(sink.descriptor, bytes + done, static_cast<std::size_t>(count - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (sink.failure == 0)
+                sink.failure = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += written;
+    }
+    const auto position = ::lseek(sink.descriptor, 0, SEEK_CUR);
+    if (position >= 0)
+        sink.end = std::max<std::int64_t>(sink.end, position);
+    return done;
+}
+
+sf_count_t sinkTell(void* user)
+{
+    return ::lseek(static_cast<CheckedSink*>(user)->descriptor, 0, SEEK_CUR);
+}
+
+SF_VIRTUAL_IO checkedIo{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
+
+// The decoder libsndfile uses for MP3 prints its complaints on stderr, where they would add lines to
+// our one-line messages and appear under --quiet: while it runs, stderr goes to the null device.
+class DecoderQuiet
+{
+public:
+    explicit DecoderQuiet(bool active)
+    {
+        if (!active)
+            return;
+        static const int nullDevice = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        static const int realStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (nullDevice < 0 || realStderr < 0)
+            return;
+        std::fflush(stderr);
+        if (::dup2(nullDevice, STDERR_FILENO) >= 0)
+            restoreTo = realStderr;
+    }
+    ~DecoderQuiet()
+    {
+        if (restoreTo >= 0)
+            ::dup2(restoreTo, STDERR_FILENO);
+    }
+    DecoderQuiet(const DecoderQuiet&) = delete;
+    DecoderQuiet& operator=(const DecoderQuiet&) = delete;
+
+private:
+    int restoreTo = -1;
+};
 
 // Copies a pipe on standard input into an unnamed temporary file and returns it, at its start.
 int spoolStandardInput()
@@ -262,7 +358,10 @@ InputFile::InputFile(const std::string& pathToRead) : path(pathToRead)
     if (descriptor < 0)
         throw FileError("cannot read " + displayName() + ": " + errnoText());
 
-    file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+    {
+        const DecoderQuiet quiet(true);
+        file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+    }
     if (file == nullptr)
     {
         const std::string reason = sf_strerror(nullptr);
@@ -284,13 +383,18 @@ std::string InputFile::displayName() const
 
 InputFile::~InputFile()
 {
+    const DecoderQuiet quiet(majorOf(info.format) == SF_FORMAT_MPEG);
     if (file != nullptr)
         sf_close(file);
 }
 
 int InputFile::read(float* interleaved, int maxFrames)
 {
-    const sf_count_t got = sf_readf_float(file, interleaved, maxFrames);
+    sf_count_t got = 0;
+    {
+        const DecoderQuiet quiet(majorOf(info.format) == SF_FORMAT_MPEG);
+        got = sf_readf_float(file, interleaved, maxFrames);
+    }
     if (got < maxFrames && sf_error(file) != SF_ERR_NO_ERROR)
         throw FileError("cannot read " + displayName() + ": " + sf_strerror(file));
     readSoFar += got;
@@ -327,10 +431,11 @@ OutputFile::OutputFile(const std::string& path, int format, int sampleRate, int 
     {
         const fs::path targetPath(target);
         const fs::path folder = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
-        std::string hiddenName = ".";
-        hiddenName += targetPath.filename().string();
-        hiddenName += ".part-XXXXXX";
-        const std::string pattern = (folder / hiddenName).string();
+        const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+        const std::string pattern =
+            (folder / temporaryNamePattern(targetPath.filename().string(),
+                                           folderLimit > 0 ? static_cast<std::size_t>(folderLimit) : 255))
+                .string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         int descriptor = -1;
@@ -343,24 +448,30 @@ OutputFile::OutputFile(const std::string& path, int format, int sampleRate, int 
             temporary = name.data();
             SignalCleanup::removeOnSignal(temporary);
         }
+        fileDescriptor = descriptor;
 
-        // mkstemp makes the file private; OUT gets the permissions a newly created file normally has.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, 0666 & ~mask);
+        // mkstemp makes the file private. A file that is replaced keeps its permission bits and,
+        // where this process may give it away (as root), its owner and group; a new one gets the
+        // permissions a newly created file normally has.
+        struct stat existing = {};
+        if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        {
+            if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+                static_cast<void>(::fchown(descriptor, existing.st_uid, existing.st_gid));
+            ::fchmod(descriptor, existing.st_mode & 0777);
+        }
+        else
+        {
+            const mode_t mask = umask(0);
+            umask(mask);
+            ::fchmod(descriptor, 0666 & ~mask);
+        }
 
         SF_INFO info{};
         info.format = format;
         info.samplerate = sampleRate;
         info.channels = channels;
-        file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
-        if (file == nullptr)
-        {
-            // libsndfile has closed the descriptor, as asked.
-            const std::string reason = sf_strerror(nullptr);
-            discard();
-            throw FileError("cannot write " + shownName + ": " + reason);
-        }
+        openChecked(descriptor, info);
     }
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (isLossy(format))
@@ -382,7 +493,21 @@ void OutputFile::openStream(int descriptor, int format, int sampleRate, int chan
     info.format = format;
     info.samplerate = sampleRate;
     info.channels = channels;
-    const bool seekable = ::lseek(descriptor, 0, SEEK_CUR) >= 0;
+    // A descriptor opened for appending (`>> FILE`) seeks, but every write lands at its end, so
+    // nothing written can be filled in afterwards.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    const bool appends = flags >= 0 && (flags & O_APPEND) != 0;
+    const bool seekable = !appends && ::lseek(descriptor, 0, SEEK_CUR) >= 0;
+    const bool streamable = majorOf(format) == SF_FORMAT_OGG || majorOf(format) == SF_FORMAT_MPEG;
+    if (appends || (!seekable && !streamable && majorOf(format) != SF_FORMAT_WAV))
+    {
+        // libsndfile cannot stream the others cleanly (FLAC gets a header appended at its end,
+        // AIFF is refused), nor anything into a file that appends: they are written to an unnamed
+        // file and copied to OUT when complete.
+        spoolDescriptor = unnamedTemporaryFile(shownName);
+        openChecked(spoolDescriptor, info);
+        return;
+    }
     if (!seekable && majorOf(format) == SF_FORMAT_WAV)
     {
         // libsndfile writes WAV only where it can go back to fill in the lengths; a stream gets a
@@ -395,17 +520,34 @@ void OutputFile::openStream(int descriptor, int format, int sampleRate, int chan
             throw FileError("cannot write " + shownName + ": " + errnoText());
         info.format = SF_FORMAT_RAW | subtypeOf(format) | SF_ENDIAN_LITTLE;
     }
-    else if (!seekable && majorOf(format) != SF_FORMAT_OGG && majorOf(format) != SF_FORMAT_MPEG)
+    if (seekable)
     {
-        // libsndfile cannot stream the others cleanly (FLAC gets a header appended at its end,
-        // AIFF is refused): they are written to an unnamed file and copied to OUT when complete.
-        spoolDescriptor = unnamedTemporaryFile(shownName);
-        descriptor = spoolDescriptor;
+        openChecked(descriptor, info);
+        return;
     }
+    // A pipe or socket: libsndfile knows it cannot seek there only when it has the descriptor itself.
     file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr)
         throw FileError("cannot write " + describeFormat(format) + " to " + shownName + ": " +
                         sf_strerror(nullptr));
+}
+
+void OutputFile::openChecked(int descriptor, const SF_INFO& format)
+{
+    SF_INFO info = format;
+    sink.descriptor = descriptor;
+    file = sf_open_virtual(&checkedIo, SFM_WRITE, &info, &sink);
+    if (file == nullptr)
+    {
+        const std::string reason = sf_strerror(nullptr);
+        throw FileError("cannot write " + describeFormat(format.format) + " to " + shownName + ": " + reason);
+    }
+}
+
+void OutputFile::throwIfWriteFailed(const char* verb)
+{
+    if (sink.failure != 0)
+        throw FileError(std::string("cannot ") + verb + " " + shownName + ": " + std::strerror(sink.failure));
 }
 
 OutputFile::~OutputFile()
@@ -431,6 +573,11 @@ void OutputFile::discard()
         ::close(spoolDescriptor);
         spoolDescriptor = -1;
     }
+    if (fileDescriptor >= 0)
+    {
+        ::close(fileDescriptor);
+        fileDescriptor = -1;
+    }
     if (!temporary.empty())
     {
         ::unlink(temporary.c_str());
@@ -448,14 +595,19 @@ void OutputFile::copyTextsFrom(const InputFile& input)
 
 void OutputFile::write(const float* interleaved, int n)
 {
-    if (sf_writef_float(file, interleaved, n) != n)
+    if (sf_writef_float(file, interleaved, n) != n || sf_error(file) != SF_ERR_NO_ERROR)
+    {
+        throwIfWriteFailed("write");
         throw FileError("cannot write " + shownName + ": " + sf_strerror(file));
+    }
+    throwIfWriteFailed("write");
 }
 
 void OutputFile::commit()
 {
     const int closed = sf_close(file);
     file = nullptr;
+    throwIfWriteFailed("write");
     if (closed != 0)
         throw FileError("cannot finish " + shownName + ": " + sf_error_number(closed));
     if (direct)
@@ -477,10 +629,37 @@ void OutputFile::commit()
         committed = true;
         return;
     }
+    // Every byte handed over was written; the file must also hold them all.
+    struct stat status = {};
+    if (::fstat(fileDescriptor, &status) != 0 || status.st_size < sink.end)
+        throw FileError("cannot finish " + shownName + ": it holds " + std::to_string(status.st_size) +
+                        " of " + std::to_string(sink.end) + " bytes");
+    const int descriptor = fileDescriptor;
+    fileDescriptor = -1;
+    if (::close(descriptor) != 0 && errno != EINTR)
+        throw FileError("cannot finish " + shownName + ": " + errnoText());
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         throw FileError("cannot rename the finished file to " + shownName + ": " + errnoText());
     SignalCleanup::forget();
     committed = true;
+}
+
+std::string temporaryNamePattern(const std::string& fileName, std::size_t nameLimit)
+{
+    const std::string prefix = ".";
+    const std::string suffix = ".part-XXXXXX";
+    std::string kept = fileName;
+    const std::size_t room =
+        nameLimit > prefix.size() + suffix.size() + 1 ? nameLimit - prefix.size() - suffix.size() : 1;
+    if (kept.size() > room)
+    {
+        std::size_t cut = room;
+        // Not inside a UTF-8 sequence: continuation bytes are 10xxxxxx.
+        while (cut > 1 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80)
+            --cut;
+        kept.resize(cut);
+    }
+    return prefix + kept + suffix;
 }
 
 int unnamedTemporaryFile(const std::string& purpose)
@@ -510,20 +689,37 @@ void reserveStandardOutputForAudio()
     audioOutputDescriptor = kept;
 }
 
-std::string outputProblem(const std::string& path, const std::string& inputPath)
+std::string outputProblem(const std::string& path, const std::string& inputPath, bool force)
 {
     std::error_code error;
     if (path.empty())
         return "OUT is empty";
+    // IN by device and inode, so that a redirection (`< IN`, `>> IN`) is seen as well as a name.
+    struct stat input = {};
+    const bool inputKnown = inputPath == standardStream ? ::fstat(STDIN_FILENO, &input) == 0
+                                                        : ::stat(inputPath.c_str(), &input) == 0;
+    const auto isInput = [&](const struct stat& output)
+    {
+        return inputKnown && S_ISREG(output.st_mode) && output.st_dev == input.st_dev &&
+               output.st_ino == input.st_ino;
+    };
+    const std::string inputName = inputPath == standardStream ? "standard input" : inQuotes(inputPath);
     if (path == standardStream)
+    {
+        struct stat output = {};
+        if (::fstat(audioOutputDescriptor, &output) == 0 && isInput(output))
+            return inputName + ": input file is output file";
         return {};
+    }
     const fs::path target(resolveLinks(path));
     const auto type = fs::status(target, error).type();
     if (type == fs::file_type::directory)
         return inQuotes(path) + " is a folder";
     if (isStreamType(type))
         return {};
-    if (fs::exists(target, error) && inputPath != standardStream && fs::equivalent(target, inputPath, error))
+    struct stat output = {};
+    const bool exists = ::stat(target.c_str(), &output) == 0;
+    if (exists && isInput(output))
         return "OUT " + inQuotes(path) + " is the same file as IN";
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, error))
@@ -531,6 +727,9 @@ std::string outputProblem(const std::string& path, const std::string& inputPath)
                " does not exist";
     if (::access(folder.c_str(), W_OK) != 0)
         return "cannot write " + inQuotes(path) + ": " + errnoText();
+    // The folder's permission would let the file be replaced; its own says whether it should be.
+    if (exists && !force && ((output.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+        return "OUT " + inQuotes(path) + " is read-only; --force replaces it";
     return {};
 }
 } // namespace dovrik::render

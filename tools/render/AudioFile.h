@@ -84,8 +84,19 @@ public:
     // True when OUT is written directly (device, FIFO, socket, standard output): no temporary file.
     bool streams() const { return direct; }
 
+    // Where libsndfile's writes go when the target can seek: every byte is checked here, because
+    // some encoders (MP3) ignore a failed write and their file would end short without a word.
+    struct CheckedSink
+    {
+        int descriptor = -1;
+        int failure = 0;      // errno of the first failed write or seek; 0: none
+        std::int64_t end = 0; // the furthest byte written
+    };
+
 private:
     void openStream(int descriptor, int format, int sampleRate, int channels);
+    void openChecked(int descriptor, const SF_INFO& info);
+    void throwIfWriteFailed(const char* verb);
     void discard();
 
     std::string target; // symbolic links resolved
@@ -94,6 +105,8 @@ private:
     SNDFILE* file = nullptr;
     int streamDescriptor = -1; // direct output only
     int spoolDescriptor = -1;  // a stream in a format that is written whole, then copied
+    int fileDescriptor = -1;   // the temporary file
+    CheckedSink sink;
     bool direct = false;
     bool committed = false;
 };
@@ -141,7 +154,13 @@ int chooseOutputFormat(int inputFormat, FormatChoice choice, const std::string& 
 std::string describeFormat(int format);
 
 // Why path cannot be written as OUT, or empty when it can: its folder must exist and be writable,
-// and it must not be IN itself (by any spelling or link) nor a folder. A device, FIFO or socket (or
-// a link to one) only has to exist; "-" is standard output.
-std::string outputProblem(const std::string& path, const std::string& inputPath);
+// and it must not be IN itself (by any spelling or link) nor a folder; an existing file without
+// write permission is replaced only when force is set. A device, FIFO or socket (or a link to one)
+// only has to exist; "-" is standard output, which must not be IN's file (as with `>> IN`).
+std::string outputProblem(const std::string& path, const std::string& inputPath, bool force = false);
+
+// The hidden name a file OUT is written under until it is complete, before mkstemp fills in the
+// Xs: ".NAME.part-XXXXXX", with NAME shortened (at a character boundary) where the whole would be
+// longer than the folder allows (nameLimit bytes).
+std::string temporaryNamePattern(const std::string& fileName, std::size_t nameLimit);
 } // namespace dovrik::render

@@ -1,7 +1,8 @@
-// Loudness as EBU R 128 measures it (through libebur128): integrated loudness in LUFS, loudness
-// range in LU and true peak in dBTP of one signal. The measurement keeps histograms, not the
-// signal's history, and runs on a thread of its own fed through a few fixed buffers, so its memory
-// is fixed however long the file is and the render does not wait for its oversampling.
+// Loudness as EBU R 128 measures it (through libebur128): integrated loudness in LUFS and loudness
+// range in LU of one signal, and its true peak in dBTP when asked for (it oversamples every sample
+// four times and costs several times as much as the rest of a render). The measurement keeps
+// histograms, not the signal's history, and runs on a thread of its own fed through a few fixed
+// buffers, so its memory is fixed however long the file is and the render seldom waits for it.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,14 @@ struct LoudnessFigures
 {
     std::optional<double> integratedLufs; // empty for silence or audio shorter than 400 ms
     std::optional<double> rangeLu;        // empty when no short-term block was above the gates
-    double truePeakDbtp = 0.0;            // -infinity for silence
+    std::optional<double> truePeakDbtp;   // empty when not measured; -infinity for silence
 };
 
 class LoudnessMeter
 {
 public:
     // Throws std::runtime_error when libebur128 refuses the channel count or rate.
-    LoudnessMeter(int channels, int sampleRate);
+    LoudnessMeter(int channels, int sampleRate, bool truePeak);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
@@ -32,8 +33,11 @@ public:
     LoudnessFigures figures();
 
 private:
+    void handOver();
+
     struct State;
     std::unique_ptr<State> state;
     int channels;
+    bool measuresTruePeak;
 };
 } // namespace dovrik::render

@@ -137,7 +137,7 @@ constexpr OptionName optionNames[] = {
     {"channels", 0, true},    {"load-timeout", 0, true}, {"no-latency-compensation", 0, false},
     {"no-preroll", 0, false}, {"no-dither", 0, false},   {"format", 0, true},
     {"quality", 0, true},     {"plot", 0, true},         {"output-dir", 0, true},
-    {"jobs", 'j', true},
+    {"jobs", 'j', true},      {"true-peak", 0, false},   {"force", 'f', false},
 };
 
 // Short forms of the parameter options.
@@ -317,6 +317,16 @@ Options parseOptions(const std::vector<std::string>& arguments)
         {
             noValue();
             options.json = true;
+        }
+        else if (name == "true-peak")
+        {
+            noValue();
+            options.truePeak = true;
+        }
+        else if (name == "force")
+        {
+            noValue();
+            options.force = true;
         }
         else if (name == "list-params")
         {
@@ -516,10 +526,13 @@ std::string helpText()
 Renders the audio file IN through a VST 2.4 plug-in into OUT, at IN's sample rate, in host blocks.
 OUT keeps IN's format, sample rate and channel count (a plug-in with another number of outputs
 gives OUT that many); a file OUT is written beside itself under a temporary name and appears only
-when the render has succeeded. A symbolic link is followed to the file it names. A FIFO, socket or
+when the render has succeeded, with the permissions of the file it replaces (a read-only one only
+with --force). A write that fails (a full disk, a file-size limit) is an error, and OUT is not
+made. A symbolic link is followed to the file it names. A FIFO, socket or
 device is written directly, as a stream (FLAC and AIFF, which libsndfile cannot stream, are made
 whole in a temporary file first and then copied to it). IN or OUT "-" is standard input or output
-(OUT - needs --format; the report then goes to stderr). Reads WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other
+(OUT - needs --format; the report then goes to stderr; a standard output that is IN's file is
+refused). Reads WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other
 formats libsndfile knows.
 
 Before the file the plug-in gets silence, in the same host blocks, whose output is thrown away: at
@@ -570,20 +583,25 @@ Output:
                        or IN), each through its own plug-in instance; one that fails does not
                        stop the others
   -j, --jobs N         with --output-dir, render N files at a time (default 1)
+  -f, --force          replace an OUT that is read-only (it stays read-only)
 
 Messages:
   -q, --quiet          errors only
   --verbose            also the formats, the block size, the pre-roll and the plug-in's latency
-  --json               the summary as one JSON object on stdout (a batch: one object for all)
+  --json               the summary as one JSON object on stdout (a batch: one object for all),
+                       with every figure that was measured
+  --true-peak          also measure the true peak of input and output (EBU R 128, 4x oversampled):
+                       it takes several times as long as the rest of the render together
   --version            the version, and those of libsndfile and libebur128
   -h, --help           this text
 
 On a terminal a progress bar runs on stderr (in a batch, one line per finished file). At the end one
 summary line goes to stdout: input and output peak and RMS in dBFS, loudness (EBU R 128: integrated
-LUFS, loudness range, true peak), the range of gain change (output against input RMS over 20 ms
-windows where the input is above -60 dBFS; the VST 2.4 interface shows no compressor meter), and
-the speed as a multiple of real time. Integer output that clips, float output over 0 dBFS and an IN
-shorter than its header says are warned about on stderr.
+LUFS and loudness range, and with --true-peak the true peak; none at sample rates below 16 Hz or
+above 2822400 Hz, which the meter cannot take), the range of gain change (output against input RMS
+over 20 ms windows where the input is above -60 dBFS; the VST 2.4 interface shows no compressor
+meter), and the speed as a multiple of real time. Integer output that clips, float output over
+0 dBFS and an IN shorter than its header says are warned about on stderr.
 
 Exit status: 0 done, 1 a file or plug-in error (in a batch: any file failed), 2 a mistake on the
 command line, 128 + N when ended by signal N (SIGINT, SIGTERM, SIGHUP).

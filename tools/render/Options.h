@@ -77,6 +77,8 @@ struct Options
     bool preroll = true;
     bool dither = true;
     bool latencyCompensation = true;
+    bool truePeak = false; // true peak of input and output in the summary (costly: 4x oversampling)
+    bool force = false;    // replace an OUT that is read-only
     bool json = false;
     Verbosity verbosity = Verbosity::normal;
     bool listParams = false;

@@ -57,8 +57,12 @@ std::string pluginPathFor(const Options& options, int channels)
     if (!options.pluginPath.empty())
         return resolvePluginOption(options.pluginPath);
     // A channel map says how many inputs the plug-in is to have.
-    return findDefaultPlugin(options.channelMap.empty() ? channels
-                                                        : static_cast<int>(options.channelMap.size()));
+    const auto mapped = static_cast<int>(options.channelMap.size());
+    if (!options.channelMap.empty() && mapped != 1 && mapped != 2)
+        throw UsageError(
+            "--channels names " + plural(mapped, "plug-in input") +
+            "; Dovrik Compressor takes 1 (Mono) or 2 (Stereo); use --plugin for another plug-in");
+    return findDefaultPlugin(options.channelMap.empty() ? channels : mapped);
 }
 
 // Which IN channel feeds each plug-in input.
@@ -159,11 +163,11 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
 {
     InputFile in(inPath);
 
-    if (const auto problem = outputProblem(outPath, inPath); !problem.empty())
+    if (const auto problem = outputProblem(outPath, inPath, options.force); !problem.empty())
         throw FileError(problem);
     if (!options.plotPath.empty())
     {
-        if (const auto problem = outputProblem(options.plotPath, inPath); !problem.empty())
+        if (const auto problem = outputProblem(options.plotPath, inPath, options.force); !problem.empty())
             throw FileError("--plot: " + problem);
         std::error_code error;
         if (std::filesystem::weakly_canonical(options.plotPath, error) ==
@@ -224,8 +228,8 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
     std::unique_ptr<LoudnessMeter> outputLoudness;
     try
     {
-        inputLoudness = std::make_unique<LoudnessMeter>(in.channels(), in.sampleRate());
-        outputLoudness = std::make_unique<LoudnessMeter>(outputChannels, in.sampleRate());
+        inputLoudness = std::make_unique<LoudnessMeter>(in.channels(), in.sampleRate(), options.truePeak);
+        outputLoudness = std::make_unique<LoudnessMeter>(outputChannels, in.sampleRate(), options.truePeak);
     }
     catch (const std::exception& error)
     {

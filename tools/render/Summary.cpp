@@ -15,7 +15,8 @@ std::string loudnessText(const LoudnessFigures& figures)
     text += figures.integratedLufs ? formatOneDecimal(*figures.integratedLufs) + " LUFS" : "no LUFS";
     if (figures.rangeLu)
         text += ", LRA " + formatOneDecimal(*figures.rangeLu) + " LU";
-    text += ", true peak " + decibelFigure(figures.truePeakDbtp) + " dBTP";
+    if (figures.truePeakDbtp)
+        text += ", true peak " + decibelFigure(*figures.truePeakDbtp) + " dBTP";
     return text;
 }
 
@@ -39,8 +40,9 @@ std::string jsonLevels(const LevelStats& stats, const std::optional<LoudnessFigu
         "{\"peakDbfs\":" + jsonNumber(stats.peakDb()) + ",\"rmsDbfs\":" + jsonNumber(stats.rmsDb());
     if (loudness)
         text += ",\"integratedLufs\":" + jsonNumber(loudness->integratedLufs) +
-                ",\"loudnessRangeLu\":" + jsonNumber(loudness->rangeLu) +
-                ",\"truePeakDbtp\":" + jsonNumber(loudness->truePeakDbtp);
+                ",\"loudnessRangeLu\":" + jsonNumber(loudness->rangeLu);
+    if (loudness && loudness->truePeakDbtp)
+        text += ",\"truePeakDbtp\":" + jsonNumber(*loudness->truePeakDbtp);
     return text + "}";
 }
 

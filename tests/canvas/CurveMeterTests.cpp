@@ -1,8 +1,7 @@
 // The level meters inside the curve view: what they show before any audio and during silence, which
 // strips a tick marks dirty, that a hidden view leaves them alone, and the live layer's colours over
 // the cached picture. The view has the main panel's size, 412 x 308.
-#include "EditorTestSupport.h"
-
+#include "CanvasTestSupport.h"
 #include "Comp.h"
 #include "LevelMeter.h"
 #include "MyPainter.h"
@@ -167,16 +166,16 @@ TEST_F(CurveMeterTest, drawsMarkersAndLinesIn0x82002040AndTheBarsIn0x78214b74Ove
     }
     const juce::Colour line(0x82002040);
     const juce::Colour bar(0x78214b74);
-    EXPECT_PRED3(editor_test::channelsClose, live.getPixelAt(50, 190), bar, 3);
-    EXPECT_PRED3(editor_test::channelsClose, live.getPixelAt(200, 191), line, 3);
-    EXPECT_PRED3(editor_test::channelsClose, live.getPixelAt(350, 76), line, 3);
-    EXPECT_PRED3(editor_test::channelsClose, live.getPixelAt(127, 152), line,
+    EXPECT_PRED3(canvas_test::channelsClose, live.getPixelAt(50, 190), bar, 3);
+    EXPECT_PRED3(canvas_test::channelsClose, live.getPixelAt(200, 191), line, 3);
+    EXPECT_PRED3(canvas_test::channelsClose, live.getPixelAt(350, 76), line, 3);
+    EXPECT_PRED3(canvas_test::channelsClose, live.getPixelAt(127, 152), line,
                  3);                                      // the line from column 0 to 1
     EXPECT_GT(live.getPixelAt(50, 115).getAlpha(), 0x82); // bar over marker
     EXPECT_EQ(live.getPixelAt(130, 30).getAlpha(), 0);
 
     // In a whole frame the live layer lies over the cached picture and nowhere else.
-    const auto frame = editor_test::render(view->component);
+    const auto frame = canvas_test::render(view->component);
     const auto& picture = view->background->image;
     EXPECT_NE(frame.getPixelAt(200, 191), picture.getPixelAt(200, 191));
     EXPECT_EQ(frame.getPixelAt(130, 30), picture.getPixelAt(130, 30));

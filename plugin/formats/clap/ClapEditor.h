@@ -1,0 +1,39 @@
+// The gui extension of one instance: the plug-in's editor at a fixed size, embedded in the host's
+// window. On Linux the host's main loop drives the framework's event loop through posix-fd-support:
+// every descriptor the framework watches (its message queue, the X connection) is registered with
+// the host, which calls on_fd when one is ready; nothing polls or sleeps on a timer of ours. Without
+// posix-fd-support no window API is offered. Main thread throughout.
+#pragma once
+
+#include "ClapInterface.h"
+
+#include <memory>
+
+class DovrikCompressorAudioProcessor;
+
+namespace juce
+{
+class AudioProcessorEditor;
+}
+
+namespace dovrik::clap_format
+{
+class Editor
+{
+public:
+    Editor(DovrikCompressorAudioProcessor& processor, const clap_host_t* host);
+    ~Editor();
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // clap.gui and clap.posix-fd-support for this instance, or null.
+    const void* extension(const char* id) const;
+
+    // The editor's state, behind the extension's calls.
+    struct Window;
+    Window* state() const { return window.get(); }
+
+private:
+    std::unique_ptr<Window> window;
+};
+} // namespace dovrik::clap_format

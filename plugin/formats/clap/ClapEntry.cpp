@@ -1,0 +1,71 @@
+// The exported entry and plug-in factory of one deliverable (DOVRIK_CHANNELS: 2 for Dovrik Compressor
+// Stereo, 1 for Dovrik Compressor Mono): one descriptor, one plug-in id.
+#include "ClapIdentity.h"
+#include "ClapInterface.h"
+#include "ClapPlugin.h"
+#include "DovrikVersion.h"
+#include "Identity.h"
+
+#include <cstring>
+
+#if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
+#error "DOVRIK_CHANNELS must be 1 or 2"
+#endif
+
+namespace
+{
+constexpr const dovrik::Identity& deliverable =
+    DOVRIK_CHANNELS == 2 ? dovrik::stereoIdentity : dovrik::monoIdentity;
+
+constexpr const char* features[] = {"audio-effect", "compressor", DOVRIK_CHANNELS == 2 ? "stereo" : "mono",
+                                    nullptr};
+
+const clap_plugin_descriptor_t descriptor{
+    CLAP_VERSION,
+    DOVRIK_CHANNELS == 2 ? dovrik::clap_format::stereoId : dovrik::clap_format::monoId,
+    deliverable.name,
+    dovrik::vendorName,
+    dovrik::clap_format::website,
+    dovrik::clap_format::website,
+    dovrik::clap_format::website,
+    DOVRIK_VERSION_STRING,
+    "Feed-forward dynamics compressor",
+    features,
+};
+
+std::uint32_t pluginCount(const clap_plugin_factory_t*)
+{
+    return 1;
+}
+
+const clap_plugin_descriptor_t* pluginDescriptor(const clap_plugin_factory_t*, std::uint32_t index)
+{
+    return index == 0 ? &descriptor : nullptr;
+}
+
+const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_t* host, const char* id)
+{
+    if (id == nullptr || std::strcmp(id, descriptor.id) != 0)
+        return nullptr;
+    return dovrik::clap_format::createPlugin(host, &descriptor, deliverable);
+}
+
+const clap_plugin_factory_t factory{pluginCount, pluginDescriptor, createPlugin};
+
+bool entryInit(const char*)
+{
+    return true;
+}
+
+void entryDeinit() {}
+
+const void* entryFactory(const char* id)
+{
+    if (id != nullptr && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0)
+        return &factory;
+    return nullptr;
+}
+} // namespace
+
+extern "C" __attribute__((visibility("default")))
+const clap_plugin_entry_t clap_entry{CLAP_VERSION, entryInit, entryDeinit, entryFactory};

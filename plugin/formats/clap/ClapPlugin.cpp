@@ -1,0 +1,677 @@
+#include "ClapPlugin.h"
+
+#include "ClapEditor.h"
+#include "ParameterTable.h"
+#include "PluginProcessor.h"
+#include "SavedState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dovrik::clap_format
+{
+namespace
+{
+constexpr std::uint32_t parameterFlags(int index)
+{
+    return index == bypassIndex ? CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS
+                                : CLAP_PARAM_IS_AUTOMATABLE;
+}
+
+// A saved state is a few hundred bytes; a stream that runs on past this is not one of ours.
+constexpr std::size_t maxStateBytes = 64 * 1024;
+
+void copyText(const std::string& text, char* out, std::uint32_t capacity)
+{
+    const std::size_t n = std::min<std::size_t>(text.size(), capacity - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+template <std::size_t N> void copyName(const char* name, char (&out)[N])
+{
+    std::strncpy(out, name, N - 1);
+    out[N - 1] = '\0';
+}
+
+// The host's value, held inside the parameter's native range, as the control stores it; NaN is no
+// value.
+std::optional<float> nativeFromHost(int index, double value)
+{
+    if (std::isnan(value))
+        return std::nullopt;
+    const auto& range = parameterTable[static_cast<std::size_t>(index)].range;
+    return range.clamp(static_cast<float>(std::clamp(value, -1.0e30, 1.0e30)));
+}
+
+// A change the editor made, on its way from the message thread to the host's next process or flush.
+struct EditorChange
+{
+    enum Kind : std::uint8_t
+    {
+        begin,
+        value,
+        end
+    };
+    Kind kind;
+    std::uint8_t index;
+    double nativeValue;
+};
+
+class Instance final : private juce::AudioProcessorListener
+{
+public:
+    Instance(const clap_host_t* hostToUse, const clap_plugin_descriptor_t* descriptor,
+             const Identity& identity)
+        : host(hostToUse), processor(std::make_unique<DovrikCompressorAudioProcessor>(identity)),
+          numChannels(static_cast<std::uint32_t>(identity.numChannels))
+    {
+        pluginOffset.store(reinterpret_cast<std::intptr_t>(&clapPlugin) -
+                               reinterpret_cast<std::intptr_t>(this),
+                           std::memory_order_relaxed);
+        clapPlugin.desc = descriptor;
+        clapPlugin.plugin_data = this;
+        clapPlugin.init = [](const clap_plugin_t* p)
+        { return call(p, false, [](Instance& i) { return i.init(); }); };
+        clapPlugin.destroy = destroy;
+        clapPlugin.activate =
+            [](const clap_plugin_t* p, double rate, std::uint32_t minFrames, std::uint32_t maxFrames)
+        { return call(p, false, [=](Instance& i) { return i.activate(rate, minFrames, maxFrames); }); };
+        clapPlugin.deactivate = [](const clap_plugin_t* p) { call(p, [](Instance& i) { i.deactivate(); }); };
+        clapPlugin.start_processing = [](const clap_plugin_t* p)
+        { return call(p, false, [](Instance& i) { return i.startProcessing(); }); };
+        clapPlugin.stop_processing = [](const clap_plugin_t* p)
+        { call(p, [](Instance& i) { i.processing = false; }); };
+        clapPlugin.reset = [](const clap_plugin_t* p) { call(p, [](Instance& i) { i.reset(); }); };
+        clapPlugin.process = processOf;
+        clapPlugin.get_extension = [](const clap_plugin_t* p, const char* id)
+        { return call(p, static_cast<const void*>(nullptr), [id](Instance& i) { return i.extension(id); }); };
+        clapPlugin.on_main_thread = [](const clap_plugin_t*) {};
+        processor->addListener(this);
+    }
+
+    ~Instance() override
+    {
+        editor.reset();
+        processor->removeListener(this);
+    }
+
+    const clap_plugin_t* plugin() const { return &clapPlugin; }
+
+    // The instance behind a plug-in pointer, or null when it is not one of ours: ours point through
+    // plugin_data at the instance that holds them. Compared as addresses, so a foreign pointer is
+    // never used as an instance.
+    static Instance* from(const clap_plugin_t* p)
+    {
+        if (p == nullptr || p->plugin_data == nullptr)
+            return nullptr;
+        const auto data = reinterpret_cast<std::uintptr_t>(p->plugin_data);
+        if (data + static_cast<std::uintptr_t>(pluginOffset.load(std::memory_order_relaxed)) !=
+            reinterpret_cast<std::uintptr_t>(p))
+            return nullptr;
+        return static_cast<Instance*>(p->plugin_data);
+    }
+
+    Editor* editorPart() const { return editor.get(); }
+
+private:
+    template <typename Result, typename Body>
+    static Result call(const clap_plugin_t* p, Result failed, Body&& body)
+    {
+        auto* instance = from(p);
+        if (instance == nullptr)
+            return failed;
+        try
+        {
+            return body(*instance);
+        }
+        catch (...)
+        {
+            return failed;
+        }
+    }
+
+    template <typename Body> static void call(const clap_plugin_t* p, Body&& body)
+    {
+        if (auto* instance = from(p))
+        {
+            try
+            {
+                body(*instance);
+            }
+            catch (...)
+            {
+            }
+        }
+    }
+
+    static void destroy(const clap_plugin_t* p) { delete from(p); }
+
+    template <typename Extension> const Extension* hostExtension(const char* id) const
+    {
+        if (host->get_extension == nullptr)
+            return nullptr;
+        return static_cast<const Extension*>(host->get_extension(host, id));
+    }
+
+    bool init()
+    {
+        if (initialised)
+            return false;
+        initialised = true;
+        hostParams = hostExtension<clap_host_params_t>(CLAP_EXT_PARAMS);
+        if (hostParams != nullptr && (hostParams->rescan == nullptr || hostParams->request_flush == nullptr))
+            hostParams = nullptr;
+        hostState = hostExtension<clap_host_state_t>(CLAP_EXT_STATE);
+        if (hostState != nullptr && hostState->mark_dirty == nullptr)
+            hostState = nullptr;
+        editor = std::make_unique<Editor>(*processor, host);
+        return true;
+    }
+
+    bool activate(double rate, std::uint32_t, std::uint32_t maxFrames)
+    {
+        if (!initialised || active || !std::isfinite(rate) || rate < 1.0 || rate > 1.0e7)
+            return false;
+        processor->prepareToPlay(rate, static_cast<int>(std::min<std::uint32_t>(maxFrames, 1u << 30)));
+        active = true;
+        return true;
+    }
+
+    void deactivate()
+    {
+        if (!active)
+            return;
+        processing = false;
+        active = false;
+        processor->releaseResources();
+    }
+
+    bool startProcessing()
+    {
+        if (!active)
+            return false;
+        processing = true;
+        return true;
+    }
+
+    void reset()
+    {
+        if (active)
+            processor->reset();
+    }
+
+    const void* extension(const char* id) const
+    {
+        if (id == nullptr)
+            return nullptr;
+        if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
+            return &audioPorts;
+        if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
+            return &params;
+        if (std::strcmp(id, CLAP_EXT_STATE) == 0)
+            return &state;
+        if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+            return &latency;
+        if (editor != nullptr)
+            return editor->extension(id);
+        return nullptr;
+    }
+
+    // Audio ports: one main port each way, the deliverable's channels, processed in place.
+    static std::uint32_t portCount(const clap_plugin_t* p, bool) { return from(p) != nullptr ? 1 : 0; }
+
+    static bool portInfo(const clap_plugin_t* p, std::uint32_t index, bool isInput,
+                         clap_audio_port_info_t* info)
+    {
+        auto* instance = from(p);
+        if (instance == nullptr || index != 0 || info == nullptr)
+            return false;
+        *info = {};
+        info->id = 0;
+        copyName(isInput ? "Input" : "Output", info->name);
+        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->channel_count = instance->numChannels;
+        info->port_type = instance->numChannels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
+        info->in_place_pair = 0;
+        return true;
+    }
+
+    static constexpr clap_plugin_audio_ports_t audioPorts{portCount, portInfo};
+
+    // Parameters: id = the parameter table's index, values in native units.
+    static std::uint32_t paramCount(const clap_plugin_t* p) { return from(p) != nullptr ? numParameters : 0; }
+
+    static bool paramInfo(const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info)
+    {
+        if (from(p) == nullptr || index >= numParameters || info == nullptr)
+            return false;
+        const auto& entry = parameterTable[index];
+        *info = {};
+        info->id = index;
+        info->flags = parameterFlags(entry.index);
+        copyName(entry.name, info->name);
+        // The ends as the floats the controls hold. Read through volatile: GCC 12 folds the table's
+        // float conversion of the ends into the unrounded doubles here.
+        const volatile float low = entry.range.lowFloat();
+        const volatile float high = entry.range.highFloat();
+        info->min_value = low;
+        info->max_value = high;
+        info->default_value = entry.defaultNative;
+        return true;
+    }
+
+    static bool paramValue(const clap_plugin_t* p, clap_id id, double* out)
+    {
+        auto* instance = from(p);
+        if (instance == nullptr || id >= numParameters || out == nullptr)
+            return false;
+        *out = instance->nativeValue(static_cast<int>(id));
+        return true;
+    }
+
+    double nativeValue(int index) const
+    {
+        if (index == bypassIndex)
+            return processor->isBypassed() ? 1.0 : 0.0;
+        return processor->getControl(index);
+    }
+
+    static bool valueToText(const clap_plugin_t* p, clap_id id, double value, char* out,
+                            std::uint32_t capacity)
+    {
+        if (from(p) == nullptr || id >= numParameters || out == nullptr || capacity == 0)
+            return false;
+        const auto native = nativeFromHost(static_cast<int>(id), value);
+        if (!native)
+            return false;
+        try
+        {
+            copyText(parameterTable[id].text(*native), out, capacity);
+            return true;
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+
+    // What the VST 2.4 build makes of the same typed text: the forms its parser reads, a ratio only
+    // when positive, held to the range, and the value its host value then gives, so that a value
+    // typed into either build sounds the same.
+    static bool textToValue(const clap_plugin_t* p, clap_id id, const char* text, double* out)
+    {
+        if (from(p) == nullptr || id >= numParameters || text == nullptr || out == nullptr)
+            return false;
+        try
+        {
+            const auto& entry = parameterTable[id];
+            const auto parsed = entry.parse(std::string_view(text, ::strnlen(text, 4096)));
+            if (!parsed || (entry.index == ratioIndex && !(*parsed > 0.0f)))
+                return false;
+            const float host = std::clamp(entry.toNormalised(entry.range.clamp(*parsed)), 0.0f, 1.0f);
+            *out = entry.fromNormalised(host);
+            return true;
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+
+    static void flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
+    {
+        auto* instance = from(p);
+        if (instance == nullptr)
+            return;
+        const std::uint32_t count = eventCount(in);
+        for (std::uint32_t i = 0; i < count; ++i)
+            instance->applyEvent(in->get(in, i));
+        instance->sendEditorChanges(out);
+    }
+
+    static constexpr clap_plugin_params_t params{paramCount,  paramInfo,   paramValue,
+                                                 valueToText, textToValue, flush};
+
+    // Audio thread (and main thread from flush).
+    static std::uint32_t eventCount(const clap_input_events_t* in)
+    {
+        if (in == nullptr || in->size == nullptr || in->get == nullptr)
+            return 0;
+        return in->size(in);
+    }
+
+    // Audio thread (and main thread from flush).
+    void applyEvent(const clap_event_header_t* event)
+    {
+        if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID ||
+            event->type != CLAP_EVENT_PARAM_VALUE || event->size < sizeof(clap_event_param_value_t))
+            return;
+        const auto* change = reinterpret_cast<const clap_event_param_value_t*>(event);
+        if (change->param_id >= numParameters)
+            return;
+        const int index = static_cast<int>(change->param_id);
+        if (const auto native = nativeFromHost(index, change->value))
+            processor->setNativeFromHost(index, *native);
+    }
+
+    // Audio thread.
+    static clap_process_status processOf(const clap_plugin_t* p, const clap_process_t* process)
+    {
+        auto* instance = from(p);
+        if (instance == nullptr || process == nullptr || !instance->active)
+            return CLAP_PROCESS_ERROR;
+        return instance->numChannels == 2 ? instance->processBlock<2>(*process)
+                                          : instance->processBlock<1>(*process);
+    }
+
+    // The first channel count runs of the port's 32-bit buffers, or false when any is missing.
+    template <std::uint32_t N>
+    static bool channelsOf(const clap_audio_buffer_t* buffers, std::uint32_t count, float** runs)
+    {
+        if (buffers == nullptr || count == 0 || buffers->data32 == nullptr || buffers->channel_count < N)
+            return false;
+        for (std::uint32_t c = 0; c < N; ++c)
+            if ((runs[c] = buffers->data32[c]) == nullptr)
+                return false;
+        return true;
+    }
+
+    // Each output run is its input's or overlaps no input run.
+    template <std::uint32_t N>
+    static bool runsUsable(float* const* inputs, float* const* outputs, std::uint32_t n)
+    {
+        for (std::uint32_t o = 0; o < N; ++o)
+            for (std::uint32_t c = 0; c < N; ++c)
+            {
+                const auto out = reinterpret_cast<std::uintptr_t>(outputs[o]);
+                const auto in = reinterpret_cast<std::uintptr_t>(inputs[c]);
+                if (o == c && out == in)
+                    continue;
+                const std::uintptr_t bytes = std::uintptr_t{n} * sizeof(float);
+                if (out < in + bytes && in < out + bytes)
+                    return false;
+            }
+        return true;
+    }
+
+    // Audio thread. Events apply at their sample offsets; an offset earlier than one before it, or
+    // past the block, counts as the earliest later point.
+    template <std::uint32_t N> clap_process_status processBlock(const clap_process_t& process)
+    {
+        const std::uint32_t eventsIn = eventCount(process.in_events);
+        const std::uint32_t frames = process.frames_count;
+
+        float* inputs[2] = {};
+        float* outputs[2] = {};
+        const bool haveOutputs = channelsOf<N>(process.audio_outputs, process.audio_outputs_count, outputs);
+        const bool haveInputs = channelsOf<N>(process.audio_inputs, process.audio_inputs_count, inputs);
+        const bool usable = haveOutputs && haveInputs && runsUsable<N>(inputs, outputs, frames);
+        if (usable && eventsIn == 0 && frames <= maxRun)
+        {
+            // The common call: no events, one run.
+            processor->processChannels(inputs, outputs, static_cast<int>(frames));
+            sendEditorChanges(process.out_events);
+            return CLAP_PROCESS_CONTINUE;
+        }
+
+        std::uint32_t done = 0;
+        for (std::uint32_t e = 0; e < eventsIn; ++e)
+        {
+            const clap_event_header_t* event = process.in_events->get(process.in_events, e);
+            if (event == nullptr)
+                continue;
+            const std::uint32_t at = std::min(std::max(event->time, done), frames);
+            if (usable && at > done)
+            {
+                runProcessor<N>(inputs, outputs, done, at - done);
+                done = at;
+            }
+            applyEvent(event);
+        }
+        if (usable && done < frames)
+            runProcessor<N>(inputs, outputs, done, frames - done);
+        sendEditorChanges(process.out_events);
+
+        if (usable)
+            return CLAP_PROCESS_CONTINUE;
+        if (haveOutputs)
+            for (std::uint32_t c = 0; c < N; ++c)
+                std::fill_n(outputs[c], frames, 0.0f);
+        return CLAP_PROCESS_ERROR;
+    }
+
+    // Runs of at most a million samples, so the processor's int count never wraps.
+    static constexpr std::uint32_t maxRun = 1u << 20;
+
+    // Audio thread.
+    template <std::uint32_t N>
+    void runProcessor(float* const* inputs, float* const* outputs, std::uint32_t offset, std::uint32_t n)
+    {
+        while (n > 0)
+        {
+            const std::uint32_t len = std::min(n, maxRun);
+            const float* in[2] = {inputs[0] + offset, N == 2 ? inputs[1] + offset : nullptr};
+            float* out[2] = {outputs[0] + offset, N == 2 ? outputs[1] + offset : nullptr};
+            processor->processChannels(in, out, static_cast<int>(len));
+            offset += len;
+            n -= len;
+        }
+    }
+
+    // The editor's changes as the host's events. Audio thread, or main thread from flush; never both
+    // at once. A change the host does not take now waits for the next call.
+    void sendEditorChanges(const clap_output_events_t* out)
+    {
+        if (changes.getNumReady() == 0 && lostValues.load(std::memory_order_relaxed) == 0)
+            return;
+        if (out == nullptr || out->try_push == nullptr)
+            return;
+        while (true)
+        {
+            int start1, size1, start2, size2;
+            changes.prepareToRead(1, start1, size1, start2, size2);
+            if (size1 == 0)
+                break;
+            const EditorChange& change = changeSlots[static_cast<std::size_t>(start1)];
+            if (!pushChange(out, change))
+                break;
+            changes.finishedRead(1);
+        }
+        const std::uint32_t lost = lostValues.exchange(0, std::memory_order_acquire);
+        for (int index = 0; index < numParameters; ++index)
+            if ((lost >> index) & 1u)
+                if (!pushChange(out,
+                                {EditorChange::value, static_cast<std::uint8_t>(index), nativeValue(index)}))
+                    lostValues.fetch_or(1u << index, std::memory_order_release);
+    }
+
+    static bool pushChange(const clap_output_events_t* out, const EditorChange& change)
+    {
+        if (change.kind == EditorChange::value)
+        {
+            clap_event_param_value_t event{};
+            event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE,
+                            CLAP_EVENT_IS_LIVE};
+            event.param_id = change.index;
+            event.note_id = -1;
+            event.port_index = -1;
+            event.channel = -1;
+            event.key = -1;
+            event.value = change.nativeValue;
+            return out->try_push(out, &event.header);
+        }
+        clap_event_param_gesture_t event{};
+        event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID,
+                        change.kind == EditorChange::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                           : CLAP_EVENT_PARAM_GESTURE_END,
+                        CLAP_EVENT_IS_LIVE};
+        event.param_id = change.index;
+        return out->try_push(out, &event.header);
+    }
+
+    // Message thread: the editor's changes, queued for the host.
+    void queueChange(EditorChange change)
+    {
+        int start1, size1, start2, size2;
+        changes.prepareToWrite(1, start1, size1, start2, size2);
+        if (size1 > 0)
+        {
+            changeSlots[static_cast<std::size_t>(start1)] = change;
+            changes.finishedWrite(1);
+        }
+        else if (change.kind == EditorChange::value)
+        {
+            lostValues.fetch_or(1u << change.index, std::memory_order_release);
+        }
+        if (hostParams != nullptr)
+            hostParams->request_flush(host);
+        if (change.kind == EditorChange::value && hostState != nullptr)
+            hostState->mark_dirty(host);
+    }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float hostValue) override
+    {
+        if (index < 0 || index >= numParameters)
+            return;
+        const double native = index == bypassIndex ? (hostValue >= 0.5f ? 1.0 : 0.0) : nativeValue(index);
+        queueChange({EditorChange::value, static_cast<std::uint8_t>(index), native});
+    }
+
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        if (index >= 0 && index < numParameters)
+            queueChange({EditorChange::begin, static_cast<std::uint8_t>(index), 0.0});
+    }
+
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        if (index >= 0 && index < numParameters)
+            queueChange({EditorChange::end, static_cast<std::uint8_t>(index), 0.0});
+    }
+
+    // State: the saved-state chunk of every format, as the stream's bytes.
+    static bool saveState(const clap_plugin_t* p, const clap_ostream_t* stream)
+    {
+        return call(p, false, [stream](Instance& i) { return i.save(stream); });
+    }
+
+    bool save(const clap_ostream_t* stream) const
+    {
+        if (stream == nullptr || stream->write == nullptr)
+            return false;
+        juce::MemoryBlock chunk;
+        processor->getStateInformation(chunk);
+        const auto* bytes = static_cast<const char*>(chunk.getData());
+        std::uint64_t left = chunk.getSize();
+        while (left > 0)
+        {
+            const std::int64_t written = stream->write(stream, bytes, left);
+            if (written <= 0 || static_cast<std::uint64_t>(written) > left)
+                return false;
+            bytes += written;
+            left -= static_cast<std::uint64_t>(written);
+        }
+        return true;
+    }
+
+    static bool loadState(const clap_plugin_t* p, const clap_istream_t* stream)
+    {
+        return call(p, false, [stream](Instance& i) { return i.load(stream); });
+    }
+
+    bool load(const clap_istream_t* stream)
+    {
+        if (stream == nullptr || stream->read == nullptr)
+            return false;
+        std::vector<char> chunk;
+        std::array<char, 4096> part;
+        while (true)
+        {
+            const std::int64_t got = stream->read(stream, part.data(), part.size());
+            if (got == 0)
+                break;
+            if (got < 0 || static_cast<std::uint64_t>(got) > part.size() ||
+                chunk.size() + static_cast<std::size_t>(got) > maxStateBytes)
+                return false;
+            chunk.insert(chunk.end(), part.data(), part.data() + got);
+        }
+        SavedState current;
+        for (int i = 0; i < numControls; ++i)
+            current.controls[static_cast<std::size_t>(i)] = processor->getControl(i);
+        current.bypass = processor->isBypassed();
+        if (!readState(chunk.data(), static_cast<int>(chunk.size()), current))
+            return false;
+        processor->setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
+        if (hostParams != nullptr)
+            hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+        return true;
+    }
+
+    static constexpr clap_plugin_state_t state{saveState, loadState};
+
+    static std::uint32_t latencyOf(const clap_plugin_t*) { return 0; }
+
+    static constexpr clap_plugin_latency_t latency{latencyOf};
+
+    // Where clapPlugin lies inside an instance: the same for every instance, written by each.
+    static inline std::atomic<std::intptr_t> pluginOffset{0};
+    clap_plugin_t clapPlugin{};
+    const clap_host_t* const host;
+    const clap_host_params_t* hostParams = nullptr;
+    const clap_host_state_t* hostState = nullptr;
+    // The framework's message manager and event loop, on the host's main thread, for as long as an
+    // instance lives.
+    juce::ScopedJuceInitialiser_GUI framework;
+    std::unique_ptr<DovrikCompressorAudioProcessor> processor;
+    const std::uint32_t numChannels;
+    std::unique_ptr<Editor> editor;
+
+    // The lifecycle, as the host drives it: main thread; processing on the audio thread too.
+    bool initialised = false;
+    bool active = false;
+    bool processing = false;
+
+    // Editor changes: written by the message thread, read by process or flush.
+    static constexpr int maxQueuedChanges = 1024;
+    juce::AbstractFifo changes{maxQueuedChanges};
+    std::array<EditorChange, maxQueuedChanges> changeSlots{};
+    // Value changes that found the queue full, one bit per parameter, sent as the current values at
+    // the next chance: set by the message thread, cleared by process or flush.
+    std::atomic<std::uint32_t> lostValues{0};
+};
+} // namespace
+
+Editor* editorOf(const clap_plugin_t* plugin)
+{
+    auto* instance = Instance::from(plugin);
+    return instance != nullptr ? instance->editorPart() : nullptr;
+}
+
+const clap_plugin_t* createPlugin(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor,
+                                  const Identity& identity)
+{
+    if (host == nullptr || !clap_version_is_compatible(host->clap_version))
+        return nullptr;
+    try
+    {
+        return (new Instance(host, descriptor, identity))->plugin();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+} // namespace dovrik::clap_format

@@ -1,0 +1,20 @@
+// One CLAP plug-in instance: the clap_plugin_t the host holds, over the shared processor, and the
+// extensions it offers (audio-ports, params, state, latency; gui and posix-fd-support on Linux).
+// Every entry checks what the host hands over before using it: null pointers, foreign plug-in
+// pointers, calls out of the lifecycle's order, events of unknown kinds or sizes, values outside a
+// parameter's range, buffers that are missing or overlap. None throws.
+#pragma once
+
+#include "ClapInterface.h"
+#include "Identity.h"
+
+namespace dovrik::clap_format
+{
+// The instance for the descriptor given, or null when the host or its version is unusable. Main
+// thread.
+const clap_plugin_t* createPlugin(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor,
+                                  const Identity& identity);
+class Editor;
+// The editor part of one of our instances, or null for any other pointer. Main thread.
+Editor* editorOf(const clap_plugin_t* plugin);
+} // namespace dovrik::clap_format

@@ -1,0 +1,87 @@
+// installed_plugin_check VST2_DLL VST3_MODULE: loads an installed VST 2.4 DLL through VSTPluginMain and
+// an installed VST3 module through InitDll and GetPluginFactory, as hosts load them from the folders
+// they scan, makes one instance of each and prints what it found. Exit status 0 when both loaded and
+// made an instance of the deliverable with the same name. Run by check-installer, in its own prefix.
+#define INIT_CLASS_IID
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include "PluginHost.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace Steinberg;
+
+namespace
+{
+// The name of the VST3 module's audio class, from an instance made of it; empty on any failure.
+std::string vst3Name(const char* path)
+{
+    HMODULE library = LoadLibraryA(path);
+    if (library == nullptr)
+    {
+        std::fprintf(stderr, "%s: LoadLibrary failed, error %lu\n", path, GetLastError());
+        return {};
+    }
+    std::string name;
+    const auto initDll =
+        reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "InitDll")));
+    const auto exitDll =
+        reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "ExitDll")));
+    const auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetPluginFactory")));
+    if (initDll != nullptr && exitDll != nullptr && getFactory != nullptr && initDll())
+    {
+        if (IPluginFactory* factory = getFactory())
+        {
+            for (int32 i = 0; i < factory->countClasses(); ++i)
+            {
+                PClassInfo info{};
+                void* object = nullptr;
+                if (factory->getClassInfo(i, &info) != kResultOk ||
+                    std::strcmp(info.category, kVstAudioEffectClass) != 0 ||
+                    factory->createInstance(info.cid, Vst::IComponent::iid, &object) != kResultOk)
+                    continue;
+                auto* component = static_cast<Vst::IComponent*>(object);
+                if (component->initialize(nullptr) == kResultOk)
+                {
+                    name = info.name;
+                    component->terminate();
+                }
+                component->release();
+            }
+            factory->release();
+        }
+        exitDll();
+    }
+    FreeLibrary(library);
+    return name;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::printf("installed_plugin_check\n");
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: installed_plugin_check VST2_DLL VST3_MODULE\n");
+        return 2;
+    }
+    std::string error;
+    auto vst2 = dovrik::vst2host::LoadedPlugin::load(argv[1], error);
+    if (vst2 == nullptr)
+    {
+        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    const std::string vst2Name = vst2->getString(effGetEffectName);
+    vst2.reset();
+    const std::string name = vst3Name(argv[2]);
+    std::printf("VST 2.4: %s\nVST3: %s\n", vst2Name.c_str(), name.c_str());
+    return !name.empty() && name == vst2Name ? 0 : 1;
+}
