@@ -7,6 +7,8 @@
 //   vst3/{stereo,mono}/BLOCK     the built VST3 bundle through the raw VST3 host, the same way
 //   crossfade/{stereo,mono}      1024-frame sub-blocks of the block processing, each with a switch
 //   subblock/{stereo,mono}       the same sub-blocks without a switch
+//   lv2/{stereo,mono}/BLOCK      the LV2 build through the raw LV2 interface (dlopen, instantiate,
+//                                connect_port and run), the same signal and lead-in
 //   limit_kernel                 the envelope recursion alone, 512 stereo frames per call
 
 #include "EnvelopeKernel.h"
@@ -18,8 +20,17 @@
 #include "Vst3Rig.h"
 #endif
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
 #include <valgrind/callgrind.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +58,83 @@ int plugin(const std::string& path, int block)
         rig->processBlock();
     CALLGRIND_TOGGLE_COLLECT;
     std::printf("frames %ld\n", blocks * block);
+    return 0;
+}
+
+// What an LV2 host does per block: point the inputs at the block's frames and run, the control ports
+// at their defaults (read by every run).
+int lv2Plugin(const char* path, int channels, int block)
+{
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    auto* entry = library != nullptr
+                      ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"))
+                      : nullptr;
+    const LV2_Descriptor* descriptor = entry != nullptr ? entry(0) : nullptr;
+    if (descriptor == nullptr)
+    {
+        std::fprintf(stderr, "%s: no LV2 plug-in\n", path);
+        return 1;
+    }
+    static std::vector<std::string> uris;
+    LV2_URID_Map map{nullptr,
+                     [](LV2_URID_Map_Handle, const char* uri) -> LV2_URID
+                     {
+                         for (std::size_t i = 0; i < uris.size(); ++i)
+                             if (uris[i] == uri)
+                                 return static_cast<LV2_URID>(i + 1);
+                         uris.emplace_back(uri);
+                         return static_cast<LV2_URID>(uris.size());
+                     }};
+    const std::int32_t maxBlock = block;
+    const LV2_Options_Option options[]{{LV2_OPTIONS_INSTANCE, 0,
+                                        map.map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock,
+                                        map.map(nullptr, LV2_ATOM__Int), &maxBlock},
+                                       {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature mapFeature{LV2_URID__map, &map};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature* features[]{&mapFeature, &optionsFeature, nullptr};
+    LV2_Handle handle = descriptor->instantiate(descriptor, sampleRate, "", features);
+    if (handle == nullptr)
+        return 1;
+
+    const auto& signal = loudSignal();
+    const std::vector<float>* inputs[2] = {&signal.left, channels == 2 ? &signal.right : &signal.left};
+    std::vector<std::vector<float>> outputs(static_cast<std::size_t>(channels),
+                                            std::vector<float>(static_cast<std::size_t>(block)));
+    // Ratio, threshold, attack, release, makeup, bypass, enabled; then the two meters.
+    float controls[7] = {2.0f, -20.0f, 50.148f, 100.237f, 0.0f, 0.0f, 1.0f};
+    float meters[2] = {};
+    const auto first = static_cast<std::uint32_t>(2 * channels);
+    for (int c = 0; c < channels; ++c)
+        descriptor->connect_port(handle, static_cast<std::uint32_t>(channels + c),
+                                 outputs[static_cast<std::size_t>(c)].data());
+    for (std::uint32_t i = 0; i < 7; ++i)
+        descriptor->connect_port(handle, first + i, &controls[i]);
+    for (std::uint32_t i = 0; i < 2; ++i)
+        descriptor->connect_port(handle, first + 7 + i, &meters[i]);
+    descriptor->activate(handle);
+
+    long offset = 0;
+    const auto runBlock = [&]
+    {
+        if (offset + block > signalFrames)
+            offset = 0;
+        for (int c = 0; c < channels; ++c)
+            descriptor->connect_port(handle, static_cast<std::uint32_t>(c),
+                                     const_cast<float*>(inputs[c]->data() + offset));
+        descriptor->run(handle, static_cast<std::uint32_t>(block));
+        offset += block;
+    };
+    for (long i = 0; i < static_cast<long>(sampleRate) / block; ++i) // the one-second lead-in
+        runBlock();
+    const long blocks = measuredFrames / block;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long i = 0; i < blocks; ++i)
+        runBlock();
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("frames %ld\n", blocks * block);
+    descriptor->deactivate(handle);
+    descriptor->cleanup(handle);
     return 0;
 }
 
@@ -127,6 +215,14 @@ int main(int argc, char** argv)
         if (block > 0)
             result = plugin(channels == 2 ? DOVRIK_STEREO_PLUGIN : DOVRIK_MONO_PLUGIN, block);
     }
+    else if (const int lv2Channels = layout("lv2/"); lv2Channels != 0)
+    {
+        const int block = std::atoi(what.substr(what.rfind('/') + 1).c_str());
+        if (block > 0)
+            result = lv2Plugin(lv2Channels == 2 ? DOVRIK_STEREO_LV2_BUNDLE "/DovrikCompressorStereo.so"
+                                                : DOVRIK_MONO_LV2_BUNDLE "/DovrikCompressorMono.so",
+                               lv2Channels, block);
+    }
 #ifdef DOVRIK_STEREO_VST3_BUNDLE
     else if (const int vst3Channels = layout("vst3/"); vst3Channels != 0)
     {
@@ -144,7 +240,8 @@ int main(int argc, char** argv)
         result = limitKernel();
     if (result == 2)
         std::fprintf(stderr,
-                     "usage: dovrik_instructions plugin/{stereo,mono}/BLOCK | crossfade/{stereo,mono} | "
+                     "usage: dovrik_instructions plugin/{stereo,mono}/BLOCK | lv2/{stereo,mono}/BLOCK | "
+                     "crossfade/{stereo,mono} | "
                      "subblock/{stereo,mono} | limit_kernel\n");
     PluginRig::releaseAll();
     return result;

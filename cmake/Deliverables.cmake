@@ -63,6 +63,7 @@ function(dovrik_strip_installed file)
         endif()")
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/Lv2.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Vst3.cmake)
 
 # Settings shared by the VST3 and LV2 builds of one deliverable: the framework's wrapper for the
@@ -95,22 +96,13 @@ function(dovrik_add_format_library target channels format wrapper exports)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${formats_dir}/${exports})
 endfunction()
 
-# The tool that writes an LV2 bundle's turtle files from its built library; built with the same
-# compiler options (sanitizers included) as the library it loads.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT TARGET dovrik_lv2_turtle)
-    add_executable(dovrik_lv2_turtle ${PROJECT_SOURCE_DIR}/plugin/formats/Lv2TurtleGenerator.cpp)
-    target_include_directories(dovrik_lv2_turtle SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
-    target_link_libraries(dovrik_lv2_turtle PRIVATE ${CMAKE_DL_LIBS})
-    target_compile_options(dovrik_lv2_turtle PRIVATE -w)
-endif()
-
 # dovrik_add_format_deliverables(<target> <channels>) builds the VST3 and LV2 plug-ins of the
 # deliverable whose VST 2.4 build is <target>: the bundles below in the
 # plug-in folder, from the same processor, editor and identity.
 #   vst3/<target>.vst3/Contents/x86_64-linux/<target>.so
-#   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl
-# Linux builds only: the bundle layout, the export maps and the turtle files made by running the
-# built library are Linux's. A Windows build makes the VST3 bundle alone (cmake/Windows.cmake).
+#   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl (cmake/Lv2.cmake)
+# Linux builds only: the bundle layout and the export maps are Linux's. A Windows build makes the
+# VST3 bundle alone (cmake/Windows.cmake).
 function(dovrik_add_format_deliverables target channels)
     if(WIN32)
         dovrik_add_windows_vst3(${target} ${channels})
@@ -120,21 +112,7 @@ function(dovrik_add_format_deliverables target channels)
     endif()
     dovrik_add_vst3(${target} ${channels} "${DOVRIK_PLUGIN_OUTPUT_DIR}/vst3/${target}.vst3")
 
-    set(lv2_bundle "${DOVRIK_PLUGIN_OUTPUT_DIR}/lv2/${target}.lv2")
-    set(lv2 ${target}_LV2)
-    dovrik_add_format_library(${lv2} ${channels} LV2 Lv2Wrapper.cpp lv2.map)
-    set_target_properties(${lv2} PROPERTIES
-        OUTPUT_NAME ${target}
-        LIBRARY_OUTPUT_DIRECTORY "${lv2_bundle}")
-    add_custom_command(TARGET ${lv2} POST_BUILD
-        COMMAND dovrik_lv2_turtle "$<TARGET_FILE:${lv2}>"
-        COMMENT "Writing the turtle files of ${target}.lv2"
-        VERBATIM)
-    add_dependencies(${lv2} dovrik_lv2_turtle)
-    install(TARGETS ${lv2} LIBRARY DESTINATION lib/lv2/${target}.lv2)
-    install(FILES "${lv2_bundle}/manifest.ttl" "${lv2_bundle}/dsp.ttl" "${lv2_bundle}/ui.ttl"
-        DESTINATION lib/lv2/${target}.lv2)
-    dovrik_strip_installed("lib/lv2/${target}.lv2/${target}.so")
+    dovrik_add_lv2_deliverable(${target} ${channels})
 endfunction()
 
 # dovrik_use_format_plugins(<target>): <target> loads the VST3 and LV2 builds at run time. It gets

@@ -1,12 +1,14 @@
 // Reads back the LV2 editor that a third-party host (jalv) shows on the X display: waits for the
 // host's window titled with the plug-in's name, finds the editor's 424 x 414 window inside it, and
 // checks the background colour and the columns' gradient at known pixels, as the editor paints them
-// at its default settings. Writes what it saw as a PPM picture when asked.
+// at its default settings. Then clicks the editor's Bypass switch with XTest, as a user would, and
+// checks that the switch shows its tick. Writes what it saw as a PPM picture when asked.
 //
 //   jalv_editor_check TITLE [PICTURE.ppm]      exit 0 when every pixel is as expected
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -188,8 +190,62 @@ int main(int argc, char** argv)
     expect(curveX + 240, curveY + 116, top, 6, "column 2's top");
     expect(curveX + 125, curveY + 305, bottom, 3, "the slope's bottom");
     XDestroyImage(image);
+
+    // A click on the Bypass switch's box (8, 8 in the editor): the tick is dark pixels in the box.
+    const auto tickPixels = [&](Window editor)
+    {
+        XImage* box = XGetImage(display, editor, 8, 8, 24, 24, AllPlanes, ZPixmap);
+        int dark = 0;
+        for (int y = 0; box != nullptr && y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+            {
+                const Rgb c = rgb(static_cast<unsigned>(XGetPixel(box, x, y)));
+                dark += c.r < 0x40 && c.g < 0x40 && c.b < 0x40 ? 1 : 0;
+            }
+        if (box != nullptr)
+            XDestroyImage(box);
+        return dark;
+    };
+    const Window host = findHostWindow(display, DefaultRootWindow(display), argv[1]);
+    const Window editor = host != 0 ? findEditor(display, host) : 0;
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    if (editor == 0 || !XTranslateCoordinates(display, editor, DefaultRootWindow(display), 8 + 12, 8 + 12,
+                                              &rootX, &rootY, &child))
+    {
+        std::fprintf(stderr, "jalv_editor_check: the editor went away\n");
+        return 1;
+    }
+    const int before = tickPixels(editor);
+    XTestFakeMotionEvent(display, -1, rootX - 2, rootY - 2, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    int after = 0;
+    for (int i = 0; i < 20 && after <= before + 20; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = tickPixels(editor);
+    }
+    if (after <= before + 20)
+    {
+        std::fprintf(stderr,
+                     "jalv_editor_check: a click on Bypass shows no tick (%d dark pixels, %d before)\n",
+                     after, before);
+        ++failures;
+    }
     XCloseDisplay(display);
     if (failures == 0)
-        std::printf("jalv_editor_check: the editor in \"%s\" shows its background and gradients\n", argv[1]);
+        std::printf("jalv_editor_check: the editor in \"%s\" shows its background and gradients, and "
+                    "a click switches Bypass on\n",
+                    argv[1]);
     return failures == 0 ? 0 : 1;
 }

@@ -124,23 +124,15 @@ TEST_P(Lv2Host, processesBitIdenticallyToTheVst2BuildThroughParameterChangesAndT
     EXPECT_EQ(differing, 0) << "samples that differ in their bits";
 }
 
-// The Bypass parameter works on its own while the host's bypass stays where it is, and the plug-in
-// tells the host of Bypass only when it changed: never once per block.
-TEST_P(Lv2Host, keepsItsOwnBypassBetweenTheHostsSwitchesAndAnnouncesOnlyChanges)
+// The Bypass port works on its own while the host's lv2:enabled port stays where it is. (The plug-in
+// cannot announce anything to the host: the host owns every input port's value.)
+TEST_P(Lv2Host, keepsItsOwnBypassBetweenTheHostsSwitches)
 {
     const auto lv2 = loadLv2(GetParam());
     const auto vst2 = loadVst2(GetParam());
     ASSERT_TRUE(lv2 && vst2);
     auto* bypass = ourParameters(*lv2)[dovrik::bypassIndex];
     ASSERT_NE(bypass, nullptr);
-
-    struct Counter : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged(int, float) override { ++changes; }
-        void parameterGestureChanged(int, bool) override {}
-        int changes = 0;
-    } counter;
-    bypass->addListener(&counter);
     const long differing = compareWithVst2(*lv2, *vst2, GetParam().channels, 200,
                                            [&](int block)
                                            {
@@ -151,10 +143,7 @@ TEST_P(Lv2Host, keepsItsOwnBypassBetweenTheHostsSwitchesAndAnnouncesOnlyChanges)
                                                    vst2->setParameter(dovrik::bypassIndex, on);
                                                }
                                            });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    bypass->removeListener(&counter);
     EXPECT_EQ(differing, 0) << "samples that differ in their bits";
-    EXPECT_EQ(counter.changes, 0) << "announcements of a Bypass the plug-in did not change";
 }
 
 // The host keeps the state as LV2 state; a fresh instance given it plays as the VST 2.4 build does
@@ -164,6 +153,9 @@ TEST_P(Lv2Host, restoresItsSavedStateIntoAFreshInstance)
     const auto first = loadLv2(GetParam());
     const auto vst2 = loadVst2(GetParam());
     ASSERT_TRUE(first && vst2);
+    // The framework's host makes a new instance in prepareToPlay, from the state before it: the
+    // settings go in after it, as a host sets them on a running plug-in.
+    first->prepareToPlay(sampleRate, maxBlock);
     const auto firstParameters = ourParameters(*first);
     static constexpr Change settings[] = {{0, dovrik::thresholdIndex, 0.625f},
                                           {0, dovrik::attackIndex, 0.0625f},
@@ -178,7 +170,6 @@ TEST_P(Lv2Host, restoresItsSavedStateIntoAFreshInstance)
     }
     juce::AudioBuffer<float> buffer(GetParam().channels, 64);
     juce::MidiBuffer midi;
-    first->prepareToPlay(sampleRate, maxBlock);
     buffer.clear();
     first->processBlock(buffer, midi); // delivers the values to the plug-in
     juce::MemoryBlock state;
