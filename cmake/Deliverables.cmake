@@ -66,8 +66,9 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Vst3.cmake)
 
-# Settings shared by the VST3 and LV2 builds of one deliverable: the framework's wrapper for the
-# format, its utilities and the factory of plugin/formats, and the shared plug-in code.
+# The library of a plug-in built on one of the framework's format wrappers (today VST3's: LV2 and
+# CLAP have layers of our own): the wrapper, its utilities and the factory of plugin/formats, and
+# the shared plug-in code.
 function(dovrik_add_format_library target channels format wrapper exports)
     set(formats_dir ${PROJECT_SOURCE_DIR}/plugin/formats)
     add_library(${target} SHARED
@@ -77,11 +78,7 @@ function(dovrik_add_format_library target channels format wrapper exports)
         ${formats_dir}/FormatParameter.cpp)
     target_include_directories(${target} PRIVATE ${formats_dir})
     set(format_types "${JUCE_MODULES_DIR}/juce_audio_processors/format_types")
-    if(format STREQUAL "VST3")
-        target_include_directories(${target} SYSTEM PRIVATE "${format_types}/VST3_SDK")
-    else()
-        target_include_directories(${target} SYSTEM PRIVATE "${format_types}/LV2_SDK" "${format_types}/LV2_SDK/lv2")
-    endif()
+    target_include_directories(${target} SYSTEM PRIVATE "${format_types}/${format}_SDK")
     target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels} DOVRIK_FORMAT_${format}=1)
     target_link_libraries(${target} PRIVATE dovrik_plugin_core dovrik_version)
     dovrik_warnings(${target})

@@ -1,7 +1,6 @@
-// One host parameter as the VST3 and LV2 wrappers see it: the VST 2.4 build's HostParameter, given a
-// stable ID (the parameter table's key) and its native range. The LV2 wrapper names each parameter
-// by its ID and shows the native range, default and value; the VST3 wrapper makes its parameter IDs
-// from the ID. Every value still goes through the processor's index-based operations.
+// One host parameter as the framework's VST3 wrapper sees it: the VST 2.4 build's HostParameter,
+// given a stable ID (the parameter table's key) and its native range. The wrapper makes its VST3
+// parameter IDs from the ID. Every value still goes through the processor's index-based operations.
 #pragma once
 
 #include "HostParameter.h"

@@ -1,8 +1,7 @@
-// The settings the framework's VST3 and LV2 wrappers read, for the deliverable (DOVRIK_CHANNELS: 2 for
-// Dovrik Compressor Stereo, 1 for Dovrik Compressor Mono) and the format (DOVRIK_FORMAT_VST3 or
-// DOVRIK_FORMAT_LV2) this binary is built as. Included first by those wrappers' translation units.
-// The LV2 wrapper pastes the names into its turtle text, so they are string literals here, checked
-// against the identity the VST 2.4 build reports.
+// The settings the framework's VST3 wrapper reads, for the deliverable (DOVRIK_CHANNELS: 2 for
+// Dovrik Compressor Stereo, 1 for Dovrik Compressor Mono) this binary is built as. Included first by
+// the wrapper's translation units. The names are string literals, checked against the identity the
+// VST 2.4 build reports.
 #pragma once
 
 #include "DovrikVersion.h"
@@ -14,9 +13,6 @@
 #if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
 #error "DOVRIK_CHANNELS must be 1 or 2"
 #endif
-#if defined(DOVRIK_FORMAT_VST3) == defined(DOVRIK_FORMAT_LV2)
-#error "define exactly one of DOVRIK_FORMAT_VST3 and DOVRIK_FORMAT_LV2"
-#endif
 
 namespace dovrik
 {
@@ -25,23 +21,16 @@ inline constexpr const Identity& deliverable = DOVRIK_CHANNELS == 2 ? stereoIden
 
 #if DOVRIK_CHANNELS == 2
 #define JucePlugin_Name "Dovrik Compressor Stereo"
-#define JucePlugin_LV2URI DOVRIK_LV2_URI_STEREO
 #else
 #define JucePlugin_Name "Dovrik Compressor Mono"
-#define JucePlugin_LV2URI DOVRIK_LV2_URI_MONO
 #endif
 #define JucePlugin_Desc JucePlugin_Name
 #define JucePlugin_Manufacturer "Dovrik Audio"
 static_assert(std::string_view(JucePlugin_Name) == ::dovrik::deliverable.name);
 static_assert(std::string_view(JucePlugin_Manufacturer) == ::dovrik::vendorName);
 
-#ifdef DOVRIK_FORMAT_VST3
 #define JucePlugin_Build_VST3 1
 #define JucePlugin_Build_LV2 0
-#else
-#define JucePlugin_Build_VST3 0
-#define JucePlugin_Build_LV2 1
-#endif
 #define JucePlugin_Build_VST 0
 #define JucePlugin_Build_AU 0
 #define JucePlugin_Build_AUv3 0
