@@ -358,7 +358,7 @@ TEST_P(ClapModule, survivesAHostThatHandsOverNonsense)
 
 // The editor as a Windows host shows a CLAP editor: the win32 window API, created, embedded into
 // the host's window with set_parent and shown; this thread pumps the window messages, as a host's
-// main thread does.
+// main thread does. A click in it is heard by the host.
 TEST_P(ClapModule, showsItsEditorInTheHostsWindowAndPaintsIt)
 {
     const auto* gui = instance->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
@@ -416,6 +416,27 @@ TEST_P(ClapModule, showsItsEditorInTheHostsWindowAndPaintsIt)
               b = static_cast<int>(columnTop & 0xff);
     EXPECT_LE(std::abs(r - 0x36) + std::abs(g - 0x93) + std::abs(b - 0x36), 9) << std::hex << columnTop;
 
+    // A click on the Bypass switch's box reaches the host as one gesture, at its next flush.
+    instance->flushRequests = 0;
+    const LPARAM at = MAKELPARAM(8 + 12, 8 + 12);
+    PostMessageW(editor, WM_MOUSEMOVE, 0, at);
+    PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(editor, WM_LBUTTONUP, 0, at);
+    const auto clickDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(instance->flushRequests > 0 && instance->value(dovrik::bypassIndex) == 1.0) &&
+           std::chrono::steady_clock::now() < clickDeadline)
+        pumpFor(20);
+    EXPECT_EQ(instance->value(dovrik::bypassIndex), 1.0) << "the click did not switch Bypass on";
+    EXPECT_GT(instance->flushRequests, 0);
+    OutputEvents out;
+    instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(p, nullptr, out.list());
+    std::string heard;
+    for (const auto& event : out.received)
+        heard += std::to_string(event.type) + ":" + std::to_string(event.id) +
+                 (event.type == CLAP_EVENT_PARAM_VALUE ? "=" + std::to_string(event.value) : "") + " ";
+    EXPECT_EQ(heard, "7:5 5:5=1.000000 8:5 "); // gesture begin, value, gesture end
+
+    EXPECT_TRUE(gui->hide(p));
     gui->destroy(p);
     pumpFor(50);
     EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr) << "the editor's window outlived destroy()";
