@@ -1,8 +1,9 @@
 ; The Windows installer of both plug-ins, made on Linux with makensis (installer/windows/CMakeLists.txt):
 ;   makensis -DVERSION=1.2.3 -DFILES=<staged files> -DOUTFILE=<setup.exe> DovrikCompressor.nsi
-; FILES holds what installer/windows/Stage.cmake lays out (VST3/, VST2/, LICENSE.txt).
+; FILES holds what installer/windows/Stage.cmake lays out (VST3/, CLAP/, VST2/, LICENSE.txt).
 ;
-; The VST3 bundles go where every VST3 host looks, Common Files\VST3. The VST 2.4 DLLs go into a folder
+; The VST3 bundles go where every VST3 host looks, Common Files\VST3, and the CLAP plug-ins where every
+; CLAP host looks, Common Files\CLAP. The VST 2.4 DLLs go into a folder
 ; the user chooses (/D= when silent): by default the one hosts registered in
 ; HKLM\Software\VST\VSTPluginsPath, else Program Files\VSTPlugins. The uninstaller, the licence and
 ; the record of what was installed where live in Program Files\Dovrik Audio\Dovrik Compressor and in
@@ -25,6 +26,7 @@ ManifestDPIAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\DovrikCompressor"
 !define APP_DIR "$PROGRAMFILES64\${PUBLISHER}\${PRODUCT}"
 !define VST3_DIR "$COMMONFILES64\VST3"
+!define CLAP_DIR "$COMMONFILES64\CLAP"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -45,7 +47,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_PAGE_LICENSE "${FILES}\LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipFolderWithoutVst2
-!define MUI_DIRECTORYPAGE_TEXT_TOP "The VST 2.4 plug-ins go into this folder. Choose the folder your host scans for VST 2.4 plug-ins (its plug-in settings say which). The VST3 plug-ins go into ${VST3_DIR}, where every VST3 host finds them."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "The VST 2.4 plug-ins go into this folder. Choose the folder your host scans for VST 2.4 plug-ins (its plug-in settings say which). The VST3 plug-ins go into ${VST3_DIR} and the CLAP plug-ins into ${CLAP_DIR}, where every host of those formats finds them."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "VST 2.4 plug-in folder"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -98,6 +100,14 @@ Section "-Uninstaller"
         StrCpy $1 "MadeVst3Folder"
         Call RecordFolder
     ${EndIf}
+    ; Recorded apart: an install from before the CLAP plug-ins has the others' records only.
+    ClearErrors
+    ReadRegDWORD $2 HKLM "${UNINSTALL_KEY}" "MadeClapFolder"
+    ${If} ${Errors}
+        StrCpy $0 "${CLAP_DIR}"
+        StrCpy $1 "MadeClapFolder"
+        Call RecordFolder
+    ${EndIf}
     SetOutPath "${APP_DIR}"
     File "${FILES}\LICENSE.txt"
     WriteUninstaller "${APP_DIR}\uninstall.exe"
@@ -107,6 +117,13 @@ Section "VST3 plug-ins (Stereo and Mono)" SectionVst3
     SetOutPath "${VST3_DIR}"
     File /r "${FILES}\VST3\*"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "Vst3" 1
+SectionEnd
+
+Section "CLAP plug-ins (Stereo and Mono)" SectionClap
+    SetOutPath "${CLAP_DIR}"
+    File "${FILES}\CLAP\DovrikCompressorStereo.clap"
+    File "${FILES}\CLAP\DovrikCompressorMono.clap"
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "Clap" 1
 SectionEnd
 
 ; Removes the VST 2.4 DLLs from $Vst2Folder, where the Uninstall key says they are, and the folders
@@ -175,6 +192,10 @@ Section "-Register"
         ${GetSize} "${VST3_DIR}\DovrikCompressorMono.vst3" "/S=0K" $0 $1 $2
         IntOp $3 $3 + $0
     ${EndIf}
+    ${If} ${SectionIsSelected} ${SectionClap}
+        ${GetSize} "${CLAP_DIR}" "/M=DovrikCompressor*.clap /S=0K /G=0" $0 $1 $2
+        IntOp $3 $3 + $0
+    ${EndIf}
     ${If} ${SectionIsSelected} ${SectionVst2}
         ${GetSize} "$Vst2Folder" "/M=DovrikCompressor*.dll /S=0K /G=0" $0 $1 $2
         IntOp $3 $3 + $0
@@ -209,6 +230,14 @@ Section "Uninstall"
         RMDir /r "${VST3_DIR}\DovrikCompressorMono.vst3"
         StrCpy $0 "${VST3_DIR}"
         StrCpy $1 "MadeVst3Folder"
+        Call un.RemoveMadeFolder
+    ${EndIf}
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "Clap"
+    ${If} $0 = 1
+        Delete "${CLAP_DIR}\DovrikCompressorStereo.clap"
+        Delete "${CLAP_DIR}\DovrikCompressorMono.clap"
+        StrCpy $0 "${CLAP_DIR}"
+        StrCpy $1 "MadeClapFolder"
         Call un.RemoveMadeFolder
     ${EndIf}
     ReadRegStr $Vst2Folder HKLM "${UNINSTALL_KEY}" "Vst2Folder"

@@ -1,7 +1,8 @@
-# cmake -DDEST=... -DSTRIP=... -DSTEREO=... -DMONO=... -DSTEREO_VST3=... -DMONO_VST3=... -DLICENSE=...
-#       -DREADME=... -P Stage.cmake
+# cmake -DDEST=... -DSTRIP=... -DSTEREO=... -DMONO=... -DSTEREO_VST3=... -DMONO_VST3=...
+#       -DSTEREO_CLAP=... -DMONO_CLAP=... -DLICENSE=... -DREADME=... -P Stage.cmake
 # Lays out what the installer and the zip hold, the plug-ins stripped of their symbol tables:
-#   VST3/<Name>.vst3/Contents/x86_64-win/<Name>.vst3, VST2/<Name>.dll, LICENSE.txt, README.txt
+#   VST3/<Name>.vst3/Contents/x86_64-win/<Name>.vst3, CLAP/<Name>.clap, VST2/<Name>.dll, LICENSE.txt,
+#   README.txt
 cmake_minimum_required(VERSION 3.22)
 file(REMOVE_RECURSE "${DEST}")
 foreach(module "${STEREO_VST3}" "${MONO_VST3}")
@@ -9,6 +10,11 @@ foreach(module "${STEREO_VST3}" "${MONO_VST3}")
     set(dir "${DEST}/VST3/${name}.vst3/Contents/x86_64-win")
     file(MAKE_DIRECTORY "${dir}")
     execute_process(COMMAND "${STRIP}" --strip-unneeded -o "${dir}/${name}.vst3" "${module}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(MAKE_DIRECTORY "${DEST}/CLAP")
+foreach(plugin "${STEREO_CLAP}" "${MONO_CLAP}")
+    get_filename_component(name "${plugin}" NAME)
+    execute_process(COMMAND "${STRIP}" --strip-unneeded -o "${DEST}/CLAP/${name}" "${plugin}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 file(MAKE_DIRECTORY "${DEST}/VST2")
 foreach(dll "${STEREO}" "${MONO}")

@@ -1,22 +1,65 @@
 #include "ClapHost.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 
 namespace dovrik_clap_test
 {
+namespace
+{
+// The platform's library loader: LoadLibrary on Windows, dlopen elsewhere.
+#if defined(_WIN32)
+void* openLibrary(const std::string& path, std::string& error)
+{
+    void* handle = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    if (handle == nullptr)
+        error = path + ": LoadLibrary error " + std::to_string(GetLastError());
+    return handle;
+}
+
+const void* findSymbol(void* handle, const char* name)
+{
+    return reinterpret_cast<const void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void closeLibrary(void* handle)
+{
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
+#else
+void* openLibrary(const std::string& path, std::string& error)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        error = dlerror();
+    return handle;
+}
+
+const void* findSymbol(void* handle, const char* name)
+{
+    return dlsym(handle, name);
+}
+
+void closeLibrary(void* handle)
+{
+    dlclose(handle);
+}
+#endif
+} // namespace
+
 std::unique_ptr<Library> Library::open(const std::string& path, std::string& error)
 {
     std::unique_ptr<Library> library(new Library);
-    library->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library->handle = openLibrary(path, error);
     if (library->handle == nullptr)
-    {
-        error = dlerror();
         return nullptr;
-    }
-    library->entryPoint = static_cast<const clap_plugin_entry_t*>(dlsym(library->handle, "clap_entry"));
+    library->entryPoint = static_cast<const clap_plugin_entry_t*>(findSymbol(library->handle, "clap_entry"));
     if (library->entryPoint == nullptr)
     {
         error = "no clap_entry";
@@ -49,7 +92,7 @@ Library::~Library()
     if (entryPoint != nullptr)
         entryPoint->deinit();
     if (handle != nullptr)
-        dlclose(handle);
+        closeLibrary(handle);
 }
 
 InputEvents::InputEvents()

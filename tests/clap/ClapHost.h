@@ -1,6 +1,7 @@
-// A small CLAP host for the tests: opens a .clap library (dlopen, clap_entry), creates plug-ins
-// through its factory with a host of ours that records what the plug-in asks of it (parameter
-// flushes and rescans, state marked dirty, descriptors to watch), and drives them through raw calls.
+// A small CLAP host for the tests: opens a .clap library (dlopen, or LoadLibrary on Windows; then
+// clap_entry), creates plug-ins through its factory with a host of ours that records what the
+// plug-in asks of it (parameter flushes and rescans, state marked dirty, descriptors to watch), and
+// drives them through raw calls.
 #pragma once
 
 #include "ClapInterface.h"

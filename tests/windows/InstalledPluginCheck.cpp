@@ -1,12 +1,14 @@
-// installed_plugin_check VST2_DLL VST3_MODULE: loads an installed VST 2.4 DLL through VSTPluginMain and
-// an installed VST3 module through InitDll and GetPluginFactory, as hosts load them from the folders
-// they scan, makes one instance of each and prints what it found. Exit status 0 when both loaded and
-// made an instance of the deliverable with the same name. Run by check-installer, in its own prefix.
+// installed_plugin_check VST2_DLL VST3_MODULE CLAP_PLUGIN: loads an installed VST 2.4 DLL through
+// VSTPluginMain, an installed VST3 module through InitDll and GetPluginFactory and an installed CLAP
+// plug-in through clap_entry and its factory, as hosts load them from the folders they scan, makes one
+// instance of each and prints what it found. Exit status 0 when all three loaded and made an instance
+// of the deliverable with the same name. Run by check-installer, in its own prefix.
 #define INIT_CLASS_IID
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#include "ClapHost.h"
 #include "PluginHost.h"
 
 #include <windows.h>
@@ -62,14 +64,34 @@ std::string vst3Name(const char* path)
     FreeLibrary(library);
     return name;
 }
+
+// The name of the CLAP plug-in's one plug-in, from an instance made and initialised; empty on any
+// failure.
+std::string clapName(const char* path)
+{
+    std::string error;
+    const auto library = dovrik_clap_test::Library::open(path, error);
+    if (library == nullptr)
+    {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return {};
+    }
+    const auto& factory = library->factory();
+    const clap_plugin_descriptor_t* descriptor =
+        factory.get_plugin_count(&factory) == 1 ? factory.get_plugin_descriptor(&factory, 0) : nullptr;
+    if (descriptor == nullptr || descriptor->id == nullptr || descriptor->name == nullptr)
+        return {};
+    const dovrik_clap_test::Instance instance(*library, descriptor->id);
+    return instance.plugin() != nullptr ? descriptor->name : std::string();
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::printf("installed_plugin_check\n");
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::fprintf(stderr, "usage: installed_plugin_check VST2_DLL VST3_MODULE\n");
+        std::fprintf(stderr, "usage: installed_plugin_check VST2_DLL VST3_MODULE CLAP_PLUGIN\n");
         return 2;
     }
     std::string error;
@@ -82,6 +104,7 @@ int main(int argc, char** argv)
     const std::string vst2Name = vst2->getString(effGetEffectName);
     vst2.reset();
     const std::string name = vst3Name(argv[2]);
-    std::printf("VST 2.4: %s\nVST3: %s\n", vst2Name.c_str(), name.c_str());
-    return !name.empty() && name == vst2Name ? 0 : 1;
+    const std::string clap = clapName(argv[3]);
+    std::printf("VST 2.4: %s\nVST3: %s\nCLAP: %s\n", vst2Name.c_str(), name.c_str(), clap.c_str());
+    return !name.empty() && name == vst2Name && clap == vst2Name ? 0 : 1;
 }

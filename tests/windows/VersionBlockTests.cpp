@@ -1,6 +1,6 @@
-// The version block of both DLLs and both VST3 modules as Windows reads it (GetFileVersionInfoW, under Wine
-// here): the fixed file and product versions, and every string table with every string in it, which must be
-// exactly the one US English / Windows Latin-1 table with its five strings.
+// The version block of both DLLs, both VST3 modules and both CLAP plug-ins as Windows reads it
+// (GetFileVersionInfoW, under Wine here): the fixed file and product versions, and every string table with
+// every string in it, which must be exactly the one US English / Windows Latin-1 table with its five strings.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -192,11 +192,13 @@ TEST_P(VersionBlock, holdsExactlyOneUsEnglishLatin1StringTableWithTheFiveStrings
     EXPECT_EQ(std::wstring(company), L"Dovrik");
 }
 
-// The VST3 modules carry the VST 2.4 DLLs' block.
+// The VST3 modules and the CLAP plug-ins carry the VST 2.4 DLLs' block.
 INSTANTIATE_TEST_SUITE_P(BothDlls, VersionBlock,
                          ::testing::Values(Case{"Stereo", DOVRIK_STEREO_PLUGIN},
                                            Case{"Mono", DOVRIK_MONO_PLUGIN},
                                            Case{"StereoVst3", DOVRIK_STEREO_VST3_MODULE},
-                                           Case{"MonoVst3", DOVRIK_MONO_VST3_MODULE}),
+                                           Case{"MonoVst3", DOVRIK_MONO_VST3_MODULE},
+                                           Case{"StereoClap", DOVRIK_STEREO_CLAP},
+                                           Case{"MonoClap", DOVRIK_MONO_CLAP}),
                          [](const auto& test) { return std::string(test.param.name); });
 } // namespace

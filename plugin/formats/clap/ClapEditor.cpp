@@ -19,6 +19,26 @@
 
 namespace dovrik::clap_format
 {
+namespace
+{
+// The host's window the editor embeds in: an X11 window on Linux, an HWND on Windows.
+#if defined(_WIN32)
+constexpr const char* windowApi = CLAP_WINDOW_API_WIN32;
+
+void* parentHandle(const clap_window_t& parent)
+{
+    return parent.win32;
+}
+#else
+constexpr const char* windowApi = CLAP_WINDOW_API_X11;
+
+void* parentHandle(const clap_window_t& parent)
+{
+    return reinterpret_cast<void*>(parent.x11);
+}
+#endif
+} // namespace
+
 #if defined(__linux__)
 namespace
 {
@@ -124,11 +144,21 @@ struct Editor::Window
     double scale = 1.0;
     bool created = false;
 
+    // On Windows the framework's messages are window messages of the host's main thread, which the
+    // host's own loop dispatches; on Linux the host watches the framework's descriptors.
+    bool hostDrivesEventLoop() const
+    {
+#if defined(_WIN32)
+        return true;
+#else
+        return hostFds != nullptr;
+#endif
+    }
+
     bool apiSupported(const char* api, bool floating) const
     {
-#if defined(__linux__)
-        return hostFds != nullptr && api != nullptr && !floating &&
-               std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
+#if defined(__linux__) || defined(_WIN32)
+        return hostDrivesEventLoop() && api != nullptr && !floating && std::strcmp(api, windowApi) == 0;
 #else
         (void)api;
         (void)floating;
@@ -140,9 +170,11 @@ struct Editor::Window
     {
         if (created || !apiSupported(api, floating))
             return false;
-#if defined(__linux__)
+#if defined(__linux__) || defined(_WIN32)
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+#if defined(__linux__)
         HostEventLoop::attach(host, hostFds);
+#endif
         created = true;
         editor.reset(processor.createEditorIfNeeded());
         if (editor == nullptr)
@@ -190,10 +222,15 @@ struct Editor::Window
     bool setParent(const clap_window_t* parent)
     {
         if (editor == nullptr || parent == nullptr || parent->api == nullptr ||
-            std::strcmp(parent->api, CLAP_WINDOW_API_X11) != 0 || parent->x11 == 0)
+            std::strcmp(parent->api, windowApi) != 0 || parentHandle(*parent) == nullptr)
             return false;
         editor->setVisible(false);
-        editor->addToDesktop(0, reinterpret_cast<void*>(parent->x11));
+#if defined(_WIN32)
+        // The framework makes the window of a component that is not opaque a layered one, which a
+        // child window cannot be everywhere; the editor fills all of its area.
+        editor->setOpaque(true);
+#endif
+        editor->addToDesktop(0, parentHandle(*parent));
         editor->setVisible(true);
         return true;
     }
@@ -216,10 +253,9 @@ const clap_plugin_gui_t gui{
     [](const clap_plugin_t* p, const char** api, bool* floating)
     {
         auto* w = windowOf(p);
-        if (w == nullptr || api == nullptr || floating == nullptr ||
-            !w->apiSupported(CLAP_WINDOW_API_X11, false))
+        if (w == nullptr || api == nullptr || floating == nullptr || !w->apiSupported(windowApi, false))
             return false;
-        *api = CLAP_WINDOW_API_X11;
+        *api = windowApi;
         *floating = false;
         return true;
     },
@@ -330,7 +366,7 @@ Editor::~Editor()
 
 const void* Editor::extension(const char* id) const
 {
-    if (window->hostFds == nullptr)
+    if (!window->hostDrivesEventLoop())
         return nullptr;
     if (std::strcmp(id, CLAP_EXT_GUI) == 0)
         return &gui;

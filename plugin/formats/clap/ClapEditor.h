@@ -2,7 +2,9 @@
 // window. On Linux the host's main loop drives the framework's event loop through posix-fd-support:
 // every descriptor the framework watches (its message queue, the X connection) is registered with
 // the host, which calls on_fd when one is ready; nothing polls or sleeps on a timer of ours. Without
-// posix-fd-support no window API is offered. Main thread throughout.
+// posix-fd-support no window API is offered. On Windows the editor embeds in the host's HWND and the
+// framework's messages are window messages of the host's main thread, dispatched by the host's own
+// message loop as for the other formats' editors. Main thread throughout.
 #pragma once
 
 #include "ClapInterface.h"

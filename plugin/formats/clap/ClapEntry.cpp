@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
 #error "DOVRIK_CHANNELS must be 1 or 2"
 #endif
@@ -67,5 +71,22 @@ const void* entryFactory(const char* id)
 }
 } // namespace
 
-extern "C" __attribute__((visibility("default")))
-const clap_plugin_entry_t clap_entry{CLAP_VERSION, entryInit, entryDeinit, entryFactory};
+#if defined(_WIN32)
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        dovrik::clap_format::setModuleHandle(module);
+    return TRUE;
+}
+#endif
+
+// A Windows DLL exports it through its .def file (cmake/windows/ClapExports.def); a shared library
+// elsewhere by its visibility, kept alone by the export map.
+#if defined(_WIN32)
+#define DOVRIK_CLAP_EXPORT
+#else
+#define DOVRIK_CLAP_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" DOVRIK_CLAP_EXPORT const clap_plugin_entry_t clap_entry{CLAP_VERSION, entryInit, entryDeinit,
+                                                                   entryFactory};

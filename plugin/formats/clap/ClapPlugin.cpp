@@ -654,6 +654,13 @@ private:
 };
 } // namespace
 
+#if defined(_WIN32)
+void setModuleHandle(void* module)
+{
+    juce::Process::setCurrentModuleInstanceHandle(module);
+}
+#endif
+
 Editor* editorOf(const clap_plugin_t* plugin)
 {
     auto* instance = Instance::from(plugin);

@@ -1,5 +1,5 @@
 // One CLAP plug-in instance: the clap_plugin_t the host holds, over the shared processor, and the
-// extensions it offers (audio-ports, params, state, latency; gui and posix-fd-support on Linux).
+// extensions it offers (audio-ports, params, state, latency; gui, with posix-fd-support on Linux).
 // Every entry checks what the host hands over before using it: null pointers, foreign plug-in
 // pointers, calls out of the lifecycle's order, events of unknown kinds or sizes, values outside a
 // parameter's range, buffers that are missing or overlap. None throws.
@@ -14,6 +14,11 @@ namespace dovrik::clap_format
 // thread.
 const clap_plugin_t* createPlugin(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor,
                                   const Identity& identity);
+#if defined(_WIN32)
+// The DLL the plug-in lives in, for the framework's windows and resources: its DllMain hands it over
+// before anything else runs.
+void setModuleHandle(void* module);
+#endif
 class Editor;
 // The editor part of one of our instances, or null for any other pointer. Main thread.
 Editor* editorOf(const clap_plugin_t* plugin);
