@@ -207,9 +207,13 @@ TEST_P(Lv2Host, allocatesNothingPerProcessCall)
             lv2->getBypassParameter()->setValue(static_cast<float>(block / 25 % 2));
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             buffer.getWritePointer(c)[0] = 0.5f;
-        dovrik_test::startCountingAllocations();
-        lv2->processBlock(buffer, midi);
-        allocations += dovrik_test::stopCountingAllocations();
+        // The calling thread's allocations only: the host's worker thread may allocate meanwhile.
+        const auto before = dovrik_test::countedAllocations();
+        {
+            const dovrik_test::CountedScope scope;
+            lv2->processBlock(buffer, midi);
+        }
+        allocations += dovrik_test::countedAllocations() - before;
     }
     std::printf("%s: %zu allocations in 100 processBlock calls through LV2PluginFormat\n", GetParam().name,
                 allocations);

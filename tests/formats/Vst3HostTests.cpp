@@ -208,10 +208,14 @@ TEST_P(Vst3Host, allocatesNoMoreThanTheReadmeSaysPerProcessCall)
         vst3->processBlock(buffer, midi);
 
     constexpr int calls = 100;
-    dovrik_test::startCountingAllocations();
-    for (int i = 0; i < calls; ++i)
-        vst3->processBlock(buffer, midi);
-    const auto perCall = static_cast<double>(dovrik_test::stopCountingAllocations()) / calls;
+    // The calling thread's allocations only: the framework's message thread may allocate meanwhile.
+    const auto before = dovrik_test::countedAllocations();
+    {
+        const dovrik_test::CountedScope scope;
+        for (int i = 0; i < calls; ++i)
+            vst3->processBlock(buffer, midi);
+    }
+    const auto perCall = static_cast<double>(dovrik_test::countedAllocations() - before) / calls;
     RecordProperty("allocations_per_process_call", std::to_string(perCall));
     std::printf("%s: %.2f allocations per processBlock through VST3PluginFormat\n", GetParam().name, perCall);
     EXPECT_EQ(perCall, DOVRIK_VST3_ALLOCATIONS_PER_CALL);

@@ -88,14 +88,18 @@ TEST_P(Vst3Audio, allocatesNothingInProcess)
     std::size_t allocations = 0;
     for (const int frames : {maxBlock, 64, 1, 4096})
     {
-        dovrik_test::startCountingAllocations();
-        for (int i = 0; i < calls; ++i)
+        // The calling thread's allocations only: the framework's message thread may allocate meanwhile.
+        const auto before = dovrik_test::countedAllocations();
         {
-            changes.queues[static_cast<std::size_t>(i % 5)].points[0].second = (i % 7) / 7.0;
-            plugin->process(in.get(), out.get(), channels, frames, &changes, &outChanges);
+            const dovrik_test::CountedScope scope;
+            for (int i = 0; i < calls; ++i)
+            {
+                changes.queues[static_cast<std::size_t>(i % 5)].points[0].second = (i % 7) / 7.0;
+                plugin->process(in.get(), out.get(), channels, frames, &changes, &outChanges);
+            }
+            plugin->process(nullptr, out.get(), channels, frames, nullptr, &outChanges); // the scratch path
         }
-        plugin->process(nullptr, out.get(), channels, frames, nullptr, &outChanges); // the scratch path
-        allocations += dovrik_test::stopCountingAllocations();
+        allocations += dovrik_test::countedAllocations() - before;
     }
     const double perCall = static_cast<double>(allocations) / (4 * (calls + 1));
     RecordProperty("allocations_per_process_call", std::to_string(perCall));
