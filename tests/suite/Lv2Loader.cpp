@@ -119,7 +119,11 @@ public:
         const auto& info = dovrik::parameterTable[static_cast<std::size_t>(index)];
         return std::clamp(info.toNormalised(info.range.clamp(info.fromNormalised(hostValue))), 0.0f, 1.0f);
     }
-    void setRawParameter(int index, double value) override { port(index) = static_cast<float>(value); }
+    void setRawParameter(int index, double value) override
+    {
+        if (index >= 0 && index < dovrik::numParameters) // a host has no port to write for any other
+            port(index) = static_cast<float>(value);
+    }
     double parameter(int index) override
     {
         // What the plug-in ran with: the settings of its saved state.

@@ -1,11 +1,14 @@
 // The host-level suite: the same cases for every format's loader (VST 2.4 through dlopen, VST3,
 // LV2, CLAP) and both deliverables. The audio reference is the VST 2.4 build loaded through its
 // raw interface, which the in-process suites hold bit for bit to the processor.
-#include "AllocationCounter.h"
 #include "LoudInputCase.h"
 #include "ParameterTable.h"
 #include "PluginLoader.h"
+
+#if DOVRIK_SUITE_EVERY_FORMAT
+#include "AllocationCounter.h"
 #include "ThreadWakeUps.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -37,12 +40,20 @@ using dovrik_suite::Deliverable;
 using dovrik_suite::Loader;
 using dovrik_suite::Plugin;
 
-const Loader loaders[]{
-    {"Vst2", dovrik_suite::createVst2},
-    {"Vst3", dovrik_suite::createVst3},
-    {"Lv2", dovrik_suite::createLv2},
-    {"Clap", dovrik_suite::createClap},
+const Loader loaders[]
+{
+    {"Vst2", dovrik_suite::createVst2}, {"Vst3", dovrik_suite::createVst3},
+#if DOVRIK_SUITE_EVERY_FORMAT
+        {"Lv2", dovrik_suite::createLv2}, {"Clap", dovrik_suite::createClap},
+#endif
 };
+
+#if !DOVRIK_SUITE_EVERY_FORMAT // a Windows build: the VST 2.4 DLLs and the VST3 modules
+#define DOVRIK_STEREO_LV2_BUNDLE ""
+#define DOVRIK_MONO_LV2_BUNDLE ""
+#define DOVRIK_STEREO_CLAP ""
+#define DOVRIK_MONO_CLAP ""
+#endif
 
 const Deliverable deliverables[]{
     {&dovrik::stereoIdentity, DOVRIK_STEREO_PLUGIN, DOVRIK_STEREO_VST3_BUNDLE, DOVRIK_STEREO_LV2_BUNDLE,
@@ -276,6 +287,9 @@ TEST_P(Suite, restoresSavedStateIntoAFreshInstanceWithTheSameSettingsAndSound)
 // Parameter changes arrive between the calls, as automation does; only the calls are counted.
 TEST_P(Suite, allocatesNothingInProcess)
 {
+#if !DOVRIK_SUITE_EVERY_FORMAT
+    GTEST_SKIP() << "a DLL allocates through its own imports: tests/windows counts those";
+#else
     auto plugin = started();
     ASSERT_NE(plugin, nullptr);
     Buffers in(channels(), maxBlock);
@@ -291,6 +305,7 @@ TEST_P(Suite, allocatesNothingInProcess)
         plugin->process(in.get(), call % 2 == 0 ? out.get() : in.get(), frames);
     }
     EXPECT_EQ(dovrik_test::countedAllocations() - before, 0u);
+#endif
 }
 
 TEST_P(Suite, givesFiniteOutputForTheLoudInputCase)
@@ -413,6 +428,9 @@ TEST_P(Suite, takesDamagedStateWithoutHarm)
 // thread polling every millisecond would wake about 500 times in the half second).
 TEST_P(Suite, wakesNoThreadWhileTheHostIsIdle)
 {
+#if !DOVRIK_SUITE_EVERY_FORMAT
+    GTEST_SKIP() << "thread wake-ups are read from Linux's /proc";
+#else
     auto plugin = started();
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(runBlocks(*plugin), 0);
@@ -421,6 +439,7 @@ TEST_P(Suite, wakesNoThreadWhileTheHostIsIdle)
     for (const auto& [task, count] : dovrik_test::otherThreadsWakeUpsOverHalfASecond())
         wakeUps += count;
     EXPECT_LT(wakeUps, 25);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, Suite,
