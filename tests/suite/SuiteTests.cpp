@@ -8,6 +8,8 @@
 #if DOVRIK_SUITE_EVERY_FORMAT
 #include "AllocationCounter.h"
 #include "ThreadWakeUps.h"
+#else
+#include "ImportCounter.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -284,28 +286,51 @@ TEST_P(Suite, restoresSavedStateIntoAFreshInstanceWithTheSameSettingsAndSound)
     EXPECT_EQ(differing, 0) << "channel blocks that differ in their bits";
 }
 
-// Parameter changes arrive between the calls, as automation does; only the calls are counted.
+// Parameter changes arrive between the calls, as automation does; only the calls are counted. A
+// Windows DLL carries its own operator new, which no replacement here reaches: there the count is
+// of the allocation functions the DLL imports (tests/windows/ImportCounter.h).
 TEST_P(Suite, allocatesNothingInProcess)
 {
-#if !DOVRIK_SUITE_EVERY_FORMAT
-    GTEST_SKIP() << "a DLL allocates through its own imports: tests/windows counts those";
-#else
     auto plugin = started();
     ASSERT_NE(plugin, nullptr);
+#if DOVRIK_SUITE_EVERY_FORMAT
+    auto counted = [](auto&& call)
+    {
+        const std::size_t before = dovrik_test::countedAllocations();
+        {
+            dovrik_test::CountedScope scope;
+            call();
+        }
+        return dovrik_test::countedAllocations() - before;
+    };
+#else
+    const std::string module = std::get<0>(GetParam()).create == dovrik_suite::createVst2
+                                   ? std::string(deliverable().identity->fileName) + ".dll"
+                                   : std::string(deliverable().identity->fileName) + ".vst3";
+    const dovrik_windows_test::ImportCounter counter(std::wstring(module.begin(), module.end()));
+    ASSERT_FALSE(counter.functions().empty()) << module;
+    auto counted = [](auto&& call)
+    {
+        dovrik_windows_test::ImportCounter::start();
+        call();
+        return dovrik_windows_test::ImportCounter::stop();
+    };
+    // The hooks reach the module's allocations: its saved state is built on the heap.
+    EXPECT_GT(counted([&] { plugin->saveState(); }), 0u);
+#endif
     Buffers in(channels(), maxBlock);
     Buffers out(channels(), maxBlock);
     fill(in, maxBlock, 0);
     EXPECT_EQ(runBlocks(*plugin), 0);
-    const std::size_t before = dovrik_test::countedAllocations();
+    std::size_t allocations = 0;
     for (int call = 0; call < 200; ++call)
     {
         plugin->setParameter(call % dovrik::numParameters, static_cast<float>(call % 7) / 7.0f);
         const int frames = call % 4 == 3 ? 1 : maxBlock >> (call % 4);
-        dovrik_test::CountedScope counted;
-        plugin->process(in.get(), call % 2 == 0 ? out.get() : in.get(), frames);
+        allocations +=
+            counted([&] { plugin->process(in.get(), call % 2 == 0 ? out.get() : in.get(), frames); });
     }
-    EXPECT_EQ(dovrik_test::countedAllocations() - before, 0u);
-#endif
+    EXPECT_EQ(allocations, 0u);
 }
 
 TEST_P(Suite, givesFiniteOutputForTheLoudInputCase)
