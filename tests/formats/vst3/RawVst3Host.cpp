@@ -4,7 +4,11 @@
 
 #include <pluginterfaces/vst/ivsthostapplication.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -66,7 +70,11 @@ std::string libraryOf(const std::string& bundle)
     const auto slash = bundle.find_last_of('/');
     std::string name = bundle.substr(slash + 1);
     name = name.substr(0, name.size() - std::strlen(".vst3"));
+#ifdef _WIN32
+    return bundle + "/Contents/x86_64-win/" + name + ".vst3";
+#else
     return bundle + "/Contents/x86_64-linux/" + name + ".so";
+#endif
 }
 
 tresult PLUGIN_API MemoryStream::queryInterface(const TUID targetIid, void** obj)
@@ -230,6 +238,51 @@ double ParameterChanges::lastValueOf(Vst::ParamID id) const
     return -1.0;
 }
 
+#ifdef _WIN32
+// A Windows host calls InitDll after LoadLibrary and ExitDll before FreeLibrary.
+std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& error)
+{
+    auto module = std::make_unique<Module>();
+    const std::string library = libraryOf(bundle);
+    const auto dll = LoadLibraryA(library.c_str());
+    module->handle = dll;
+    if (dll == nullptr)
+    {
+        error = "cannot load " + library;
+        return nullptr;
+    }
+    const auto initDll =
+        reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "InitDll")));
+    const auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "GetPluginFactory")));
+    if (initDll == nullptr || getFactory == nullptr || !initDll())
+    {
+        error = "no InitDll or GetPluginFactory in " + library;
+        return nullptr;
+    }
+    module->factory = getFactory();
+    if (module->factory == nullptr)
+    {
+        error = "GetPluginFactory gave no factory";
+        return nullptr;
+    }
+    return module;
+}
+
+Module::~Module()
+{
+    if (factory != nullptr)
+        factory->release();
+    if (handle != nullptr)
+    {
+        const auto dll = static_cast<HMODULE>(handle);
+        if (const auto exitDll =
+                reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "ExitDll"))))
+            exitDll();
+        FreeLibrary(dll);
+    }
+}
+#else
 std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& error)
 {
     auto module = std::make_unique<Module>();
@@ -268,6 +321,7 @@ Module::~Module()
         dlclose(handle);
     }
 }
+#endif
 
 std::unique_ptr<Instance> Instance::create(Module& module, std::string& error)
 {

@@ -1,0 +1,76 @@
+// One plug-in instance as the host-level suite sees it, whatever the format: the suite's cases are
+// written once against this, and each format's loader (VST 2.4, VST3, LV2, CLAP) reaches the built
+// binary through that format's entry and raw calls only.
+#pragma once
+
+#include "Identity.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dovrik_suite
+{
+struct Deliverable
+{
+    const dovrik::Identity* identity;
+    const char* vst2Library;
+    const char* vst3Bundle;
+    const char* lv2Bundle;
+    const char* clapLibrary;
+    const char* clapId;
+};
+
+class Plugin
+{
+public:
+    virtual ~Plugin() = default;
+
+    virtual std::string name() = 0;
+    virtual std::string vendor() = 0;
+    virtual int inputChannels() = 0;
+    virtual int outputChannels() = 0;
+    virtual int parameterCount() = 0;
+    virtual std::string parameterName(int index) = 0;
+    // The plug-in's own text for a host value (0..1) of a parameter; none where the format leaves
+    // the text to the host (LV2 has units and scale points in its turtle instead).
+    virtual std::optional<std::string> displayText(int index, float hostValue) = 0;
+
+    // A host value 0..1, carried the way the format carries automation (VST 2.4 setParameter; a
+    // VST3 parameter-change point and the controller; an LV2 control port in native units; a CLAP
+    // event in native units). It reaches the audio at the next process call.
+    virtual void setParameter(int index, float hostValue) = 0;
+    // The host value that reaches the processor when a host sets hostValue: a format that carries
+    // native units maps there and back. Compare audio with the VST 2.4 build given this value.
+    virtual float carriedHostValue(int, float hostValue) { return hostValue; }
+    // Any value on the format's own scale, unchecked, the way a careless host hands it over.
+    virtual void setRawParameter(int index, double formatValue) = 0;
+    // What the plug-in holds now, as a host value (0..1); NaN when the format cannot tell.
+    virtual double parameter(int index) = 0;
+
+    // Prepared and started at rate with blocks of at most maxBlock frames, as far as the format
+    // lets a host say so. False when the plug-in refuses.
+    virtual bool start(double rate, int maxBlock) = 0;
+    // One block; inputs == outputs processes in place. Nothing on the host's side allocates here.
+    virtual void process(float* const* inputs, float* const* outputs, int frames) = 0;
+    // One block whose audio buffers are missing, in the ways the format allows a host to say so.
+    virtual void processWithoutBuffers(int frames) = 0;
+
+    virtual std::vector<std::uint8_t> saveState() = 0;
+    virtual bool loadState(const std::vector<std::uint8_t>& bytes) = 0;
+};
+
+struct Loader
+{
+    const char* name;
+    // Null, with a one-line reason in error, when the binary does not load.
+    std::unique_ptr<Plugin> (*create)(const Deliverable& deliverable, std::string& error);
+};
+
+std::unique_ptr<Plugin> createVst2(const Deliverable& deliverable, std::string& error);
+std::unique_ptr<Plugin> createVst3(const Deliverable& deliverable, std::string& error);
+std::unique_ptr<Plugin> createLv2(const Deliverable& deliverable, std::string& error);
+std::unique_ptr<Plugin> createClap(const Deliverable& deliverable, std::string& error);
+} // namespace dovrik_suite
