@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "HostParameter.h"
+#include "NoDenormals.h"
 #include "PluginEditor.h"
 #include "SavedState.h"
 
@@ -8,39 +9,15 @@
 #include <limits>
 #include <thread>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 using dovrik::parameterTable;
 
 namespace
 {
-// Flush-to-zero and denormals-are-zero for the scope: the bits juce::ScopedNoDenormals sets, with
-// the control register read and written inline rather than through two calls.
-class NoDenormals
-{
-public:
-#if defined(__SSE__)
-    NoDenormals() noexcept : previous(_mm_getcsr())
-    {
-        _mm_setcsr(previous | flushAndTreatAsZero);
-    }
-    ~NoDenormals()
-    {
-        _mm_setcsr(previous);
-    }
-    NoDenormals(const NoDenormals&) = delete;
-    NoDenormals& operator=(const NoDenormals&) = delete;
-
-private:
-    static constexpr unsigned flushAndTreatAsZero = 0x8040; // FTZ (bit 15) and DAZ (bit 6)
-    const unsigned previous;
+#if defined(DOVRIK_HAS_NO_DENORMALS)
+using dovrik::NoDenormals;
 #else
-private:
-    juce::ScopedNoDenormals framework;
+using NoDenormals = juce::ScopedNoDenormals;
 #endif
-};
 
 juce::AudioChannelSet channelSetFor(int numChannels)
 {

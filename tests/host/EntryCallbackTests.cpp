@@ -2,63 +2,16 @@
 // callback, in a Linux build and in a Windows one under Wine: they return null under every name the
 // library exports, and a host that then loads the library properly gets its effect.
 #include "DeliverableFixture.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "EntryLibrary.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
-using Entry = AEffect* (*)(audioMasterCallback);
+using Entry = dovrik_test::EntryLibrary::Entry;
 
-// The library opened a second time, as a host opens it, for its entry functions.
-class Library
-{
-public:
-    explicit Library(const char* path)
-#if defined(_WIN32)
-        : handle(LoadLibraryA(path))
-#else
-        : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL))
-#endif
-    {
-    }
-    ~Library()
-    {
-        if (handle == nullptr)
-            return;
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle));
-#else
-        dlclose(handle);
-#endif
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool isOpen() const
-    {
-        return handle != nullptr;
-    }
-
-    Entry entry(const char* name) const
-    {
-#if defined(_WIN32)
-        return reinterpret_cast<Entry>(
-            reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)));
-#else
-        return reinterpret_cast<Entry>(dlsym(handle, name));
-#endif
-    }
-
-private:
-    void* handle;
-};
+using Library = dovrik_test::EntryLibrary;
 
 // The names the library exports its entry under: "main", the interface's old name, only on Linux.
 std::vector<const char*> entryNames()

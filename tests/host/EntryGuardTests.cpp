@@ -3,12 +3,7 @@
 // counts, processing while suspended, absurd sample rates, speaker counts, scale factors and host
 // values. Each is answered safely, and where audio comes out it is the audio a careful host gets.
 #include "DeliverableFixture.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "EntryLibrary.h"
 
 #include <array>
 #include <cmath>
@@ -323,51 +318,7 @@ TEST_P(EntryGuard, refusesAbsurdSpeakerCountsScaleFactorsAndHostValuesAndHoldsOt
 
 namespace
 {
-// The library opened as a host opens it, and its entry functions found by name: dlopen and dlsym on
-// Linux, LoadLibrary and GetProcAddress on Windows.
-class Library
-{
-public:
-    explicit Library(const char* path)
-#if defined(_WIN32)
-        : handle(LoadLibraryA(path))
-#else
-        : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL))
-#endif
-    {
-    }
-    ~Library()
-    {
-        if (handle == nullptr)
-            return;
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle));
-#else
-        dlclose(handle);
-#endif
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool isOpen() const
-    {
-        return handle != nullptr;
-    }
-
-    using Entry = AEffect* (*)(audioMasterCallback);
-    Entry entry(const char* name) const
-    {
-#if defined(_WIN32)
-        return reinterpret_cast<Entry>(
-            reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)));
-#else
-        return reinterpret_cast<Entry>(dlsym(handle, name));
-#endif
-    }
-
-private:
-    void* handle;
-};
+using Library = dovrik_test::EntryLibrary;
 
 VstIntPtr VSTCALLBACK plainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {

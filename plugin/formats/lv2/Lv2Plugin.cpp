@@ -1,6 +1,7 @@
 #include "Lv2Plugin.h"
 
 #include "Lv2StateText.h"
+#include "NoDenormals.h"
 #include "ParameterTable.h"
 
 #include <lv2/atom/atom.h>
@@ -17,35 +18,17 @@
 #include <new>
 #include <string_view>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 namespace dovrik::lv2
 {
 namespace
 {
-// Flush-to-zero and denormals-are-zero for the scope, as the VST 2.4 build's processing sets them.
-class NoDenormals
+#if defined(DOVRIK_HAS_NO_DENORMALS)
+using dovrik::NoDenormals;
+#else
+struct NoDenormals
 {
-public:
-#if defined(__SSE__)
-    NoDenormals() noexcept : previous(_mm_getcsr())
-    {
-        _mm_setcsr(previous | flushAndTreatAsZero);
-    }
-    ~NoDenormals()
-    {
-        _mm_setcsr(previous);
-    }
-    NoDenormals(const NoDenormals&) = delete;
-    NoDenormals& operator=(const NoDenormals&) = delete;
-
-private:
-    static constexpr unsigned flushAndTreatAsZero = 0x8040; // FTZ (bit 15) and DAZ (bit 6)
-    const unsigned previous;
-#endif
 };
+#endif
 
 // Hosts hand over arrays of their own making: a list without its terminator ends here.
 constexpr int maxListEntries = 256;
