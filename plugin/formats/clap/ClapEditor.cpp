@@ -124,11 +124,12 @@ struct Editor::Window
     double scale = 1.0;
     bool created = false;
 
+    // The window API the editor embeds with. Asked by plug-in scanners too, whose hosts may give no
+    // descriptor support; create() is what needs the host's.
     bool apiSupported(const char* api, bool floating) const
     {
 #if defined(__linux__)
-        return hostFds != nullptr && api != nullptr && !floating &&
-               std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
+        return api != nullptr && !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
 #else
         (void)api;
         (void)floating;
@@ -138,7 +139,7 @@ struct Editor::Window
 
     bool create(const char* api, bool floating)
     {
-        if (created || !apiSupported(api, floating))
+        if (created || hostFds == nullptr || !apiSupported(api, floating))
             return false;
 #if defined(__linux__)
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
@@ -328,15 +329,18 @@ Editor::~Editor()
     window->destroy();
 }
 
+// On Linux the editor is offered to every host, so that a plug-in scanner which gives no descriptor
+// support (Qtractor scans in a host of its own, then remembers the answer) still records one; in a
+// host without posix-fd-support, nothing would run the editor's event loop, so it is not created.
 const void* Editor::extension(const char* id) const
 {
-    if (window->hostFds == nullptr)
-        return nullptr;
+#if defined(__linux__)
     if (std::strcmp(id, CLAP_EXT_GUI) == 0)
         return &gui;
-#if defined(__linux__)
-    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
+    if (window->hostFds != nullptr && std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
         return &fdSupport;
+#else
+    (void)id;
 #endif
     return nullptr;
 }
