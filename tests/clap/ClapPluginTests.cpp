@@ -129,8 +129,19 @@ TEST_P(ClapPlugin, offersOneMainPortEachWayInPlaceAndNoLatency)
     const auto* latency = instance->extension<clap_plugin_latency_t>(CLAP_EXT_LATENCY);
     ASSERT_NE(latency, nullptr);
     EXPECT_EQ(latency->get(instance->plugin()), 0u);
-    // No host descriptors to watch: no editor offered.
-    EXPECT_EQ(instance->extension<void>(CLAP_EXT_GUI), nullptr);
+    // No host descriptors to watch: the editor and its window API are listed, as a plug-in scanner
+    // records them, but no editor is created.
+    const auto* gui = instance->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->is_api_supported(instance->plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->is_api_supported(instance->plugin(), CLAP_WINDOW_API_X11, true));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui->get_preferred_api(instance->plugin(), &api, &floating));
+    EXPECT_STREQ(api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE(floating);
+    EXPECT_FALSE(gui->create(instance->plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(instance->extension<void>(CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
     EXPECT_EQ(instance->extension<void>("clap.note-ports"), nullptr);
     EXPECT_EQ(instance->extension<void>(nullptr), nullptr);
 }

@@ -155,10 +155,12 @@ struct Editor::Window
 #endif
     }
 
+    // The window API the editor embeds with. Asked by plug-in scanners too, whose hosts may give no
+    // descriptor support; create() is what needs the host's.
     bool apiSupported(const char* api, bool floating) const
     {
 #if defined(__linux__) || defined(_WIN32)
-        return hostDrivesEventLoop() && api != nullptr && !floating && std::strcmp(api, windowApi) == 0;
+        return api != nullptr && !floating && std::strcmp(api, windowApi) == 0;
 #else
         (void)api;
         (void)floating;
@@ -168,7 +170,7 @@ struct Editor::Window
 
     bool create(const char* api, bool floating)
     {
-        if (created || !apiSupported(api, floating))
+        if (created || !hostDrivesEventLoop() || !apiSupported(api, floating))
             return false;
 #if defined(__linux__) || defined(_WIN32)
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
@@ -364,14 +366,19 @@ Editor::~Editor()
     window->destroy();
 }
 
+// The editor is offered to every host, so that a plug-in scanner which gives no descriptor support
+// (Qtractor scans in a host of its own, then remembers the answer) still records one. On Linux, in a
+// host without posix-fd-support nothing would run the editor's event loop, so it is not created.
 const void* Editor::extension(const char* id) const
 {
-    if (!window->hostDrivesEventLoop())
-        return nullptr;
+#if defined(__linux__) || defined(_WIN32)
     if (std::strcmp(id, CLAP_EXT_GUI) == 0)
         return &gui;
+#else
+    (void)id;
+#endif
 #if defined(__linux__)
-    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
+    if (window->hostFds != nullptr && std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
         return &fdSupport;
 #endif
     return nullptr;
