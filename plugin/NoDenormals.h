@@ -11,14 +11,8 @@ namespace dovrik
 class NoDenormals
 {
 public:
-    NoDenormals() noexcept : previous(_mm_getcsr())
-    {
-        _mm_setcsr(previous | flushAndTreatAsZero);
-    }
-    ~NoDenormals()
-    {
-        _mm_setcsr(previous);
-    }
+    NoDenormals() noexcept : previous(_mm_getcsr()) { _mm_setcsr(previous | flushAndTreatAsZero); }
+    ~NoDenormals() { _mm_setcsr(previous); }
     NoDenormals(const NoDenormals&) = delete;
     NoDenormals& operator=(const NoDenormals&) = delete;
 
