@@ -4,13 +4,12 @@
 # it a precompiled header made once per kind of program:
 #   juce         it links the framework's settings (dovrik_juce_config): the framework, GoogleTest
 #   gtest        it does not: GoogleTest and the standard headers
-# each in a plain and a strict-float variant (dovrik_strict_float), since the header is compiled
-# with the flags of the programs that use it. GCC refuses a precompiled header made under other
-# settings (-Winvalid-pch, an error with warnings as errors) and Clang fails the compile, so a
-# mismatch cannot go unnoticed. Programs whose own settings change the framework's headers (the
-# framework's plug-in hosts) and libraries are left alone, and so is everything that goes into the
-# plug-ins: only the tests' own files are compiled this way, so no byte of the plug-ins changes.
-# -DDOVRIK_PCH=OFF builds without.
+# GCC refuses a precompiled header made under other settings (-Winvalid-pch, an error with warnings
+# as errors) and Clang fails the compile, so a mismatch cannot go unnoticed. Left alone: libraries,
+# so everything that goes into the plug-ins; programs whose own settings change the framework's
+# headers (the framework's plug-in hosts); and programs with strict float rules
+# (dovrik_strict_float), whose code the compiler inlines and orders differently with a precompiled
+# header, so their objects would no longer be the same as without. -DDOVRIK_PCH=OFF builds without.
 option(DOVRIK_PCH "Precompiled headers for the test programs" ON)
 
 set(DOVRIK_PCH_STD_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional>
@@ -88,7 +87,7 @@ function(dovrik_test_pch)
         endif()
         get_target_property(options ${target} COMPILE_OPTIONS)
         if(options AND "-ffp-contract=off" IN_LIST options)
-            string(APPEND kind _strict)
+            continue()
         endif()
         if(NOT kind IN_LIST groups)
             list(APPEND groups ${kind})
@@ -114,9 +113,6 @@ function(dovrik_test_pch)
             list(PREPEND headers <juce_audio_processors/juce_audio_processors.h>)
         endif()
         dovrik_warnings(${producer})
-        if(kind MATCHES "_strict$")
-            dovrik_strict_float(${producer})
-        endif()
         target_precompile_headers(${producer} PRIVATE ${headers})
         foreach(target ${producer} ${dovrik_pch_${kind}_targets})
             if(NOT target STREQUAL producer)
