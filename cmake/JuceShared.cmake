@@ -1,7 +1,8 @@
 # JUCE's module code is compiled once, into the static library dovrik_juce, and linked by both
-# plug-ins, the renderer, the tests and the benchmarks (tests/formats compiles the modules once more,
-# with the framework's VST3 and LV2 hosts in them, for its own test program). Only the plug-in wrapper itself, which reads
-# the per-deliverable JucePlugin_* settings, is compiled per deliverable (cmake/Deliverables.cmake).
+# plug-ins, the renderer, the tests and the benchmarks (tests/formats compiles juce_audio_processors
+# once more, with the framework's VST3 and LV2 hosts in it, for its own test program). Only the
+# plug-in wrapper itself, which reads the per-deliverable JucePlugin_* settings, is compiled per
+# deliverable (cmake/Deliverables.cmake).
 
 # The framework's modules we use, each with what it needs among them.
 set(DOVRIK_JUCE_MODULES juce_audio_processors juce_gui_extra juce_gui_basics juce_graphics juce_data_structures
@@ -29,11 +30,13 @@ endforeach()
 # dovrik_add_juce_library(<target> [SHARING <library>]): a static library of the modules above,
 # compiled with the shared settings and quietly (JUCE's own sources are never part of our
 # warnings-as-errors). Settings that change the modules' code go on <target> as PUBLIC definitions,
-# so its users see them too. With SHARING, <target> compiles only the modules whose code such
-# settings can change (the plug-in hosts and the modal loops: juce_events, juce_gui_basics,
-# juce_gui_extra, juce_audio_processors) and takes the others' objects from <library>; <target>
-# comes first on its users' link lines, so <library>'s own copies of those four are never pulled in.
-set(DOVRIK_JUCE_SHAREABLE_MODULES juce_core juce_data_structures juce_graphics juce_audio_basics)
+# so its users see them too. With SHARING, <target> compiles only juce_audio_processors, the one
+# module whose code the plug-in hosts' settings (JUCE_PLUGINHOST_*) change, and takes the others'
+# objects from <library>; <target> comes first on its users' link lines, so <library>'s own copy of
+# juce_audio_processors is never pulled in. Settings that reach other modules (such as
+# JUCE_MODAL_LOOPS_PERMITTED) cannot go on such a target.
+set(DOVRIK_JUCE_SHAREABLE_MODULES juce_core juce_data_structures juce_graphics juce_audio_basics juce_events
+    juce_gui_basics juce_gui_extra)
 function(dovrik_add_juce_library target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARING" "")
     add_library(${target} STATIC)

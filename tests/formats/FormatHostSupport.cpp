@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 // Last: its macros (None, Bool, Status) would rename the other headers' names.
 #include <X11/Xlib.h>
+
+namespace juce
+{
+// The framework's own Linux message pump (juce_linux_Messaging.cpp), which its modal loops drive.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -39,6 +47,14 @@ int format_test::busyOtherThreads()
     for (const auto& [task, count] : dovrik_test::otherThreadsWakeUpsOverHalfASecond())
         busy += count > 25 ? 1 : 0;
     return busy;
+}
+
+void format_test::runMessageLoop(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void format_test::installXErrorHandler()

@@ -59,6 +59,9 @@ long compareWithVst2(juce::AudioPluginInstance& instance, dovrik::vst2host::Load
 // events hardly at all. Counted from each thread's voluntary context switches.
 int busyOtherThreads();
 
+// Dispatches the framework's messages for the given time, as a host's event loop does.
+void runMessageLoop(int milliseconds);
+
 // The X error handler a desktop host installs: notes the error and carries on. Without a window
 // manager some atoms the framework names do not exist, and Xlib's default handler would end the
 // test.

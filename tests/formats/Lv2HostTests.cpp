@@ -244,11 +244,11 @@ TEST_P(Lv2Host, opensAndClosesItsEditorInAnXWindow)
     ASSERT_NE(editor, nullptr);
     editor->addToDesktop(0);
     editor->setVisible(true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    runMessageLoop(300);
     EXPECT_EQ(editor->getWidth(), 424);
     EXPECT_EQ(editor->getHeight(), 414);
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessageLoop(50);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, Lv2Host, ::testing::ValuesIn(deliverables), testName);

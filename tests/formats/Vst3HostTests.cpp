@@ -137,7 +137,7 @@ TEST_P(Vst3Host, announcesNoParameterChangeWhileItProcesses)
             buffer.getWritePointer(c)[0] = 0.5f;
         vst3->processBlock(buffer, midi);
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessageLoop(50);
     for (auto* parameter : vst3->getParameters())
         parameter->removeListener(&counter);
     EXPECT_EQ(counter.changes, 0);
@@ -185,11 +185,11 @@ TEST_P(Vst3Host, opensAndClosesItsEditorInAnXWindow)
     ASSERT_NE(editor, nullptr);
     editor->addToDesktop(0);
     editor->setVisible(true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    runMessageLoop(300);
     EXPECT_EQ(editor->getWidth(), 424);
     EXPECT_EQ(editor->getHeight(), 414);
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessageLoop(50);
 }
 
 // The framework's VST3 wrapper copies each active bus's channel map, a small vector, in every
