@@ -35,7 +35,7 @@ struct Turtle
     int audioOutputs = 0;
 };
 
-std::string quoted(const std::string& line)
+std::string textBetweenQuotes(const std::string& line)
 {
     const auto first = line.find('"');
     const auto last = line.rfind('"');
@@ -53,9 +53,9 @@ Turtle readTurtle(const std::string& path)
     while (std::getline(file, line))
     {
         if (line.find("doap:name") != std::string::npos)
-            turtle.name = quoted(line);
+            turtle.name = textBetweenQuotes(line);
         else if (line.find("foaf:name") != std::string::npos)
-            turtle.vendor = quoted(line);
+            turtle.vendor = textBetweenQuotes(line);
         else if (line.find("lv2:InputPort") != std::string::npos ||
                  line.find("lv2:OutputPort") != std::string::npos)
         {
@@ -70,7 +70,7 @@ Turtle readTurtle(const std::string& path)
         {
             if (turtle.portNames.size() <= index)
                 turtle.portNames.resize(index + 1);
-            turtle.portNames[index] = quoted(line);
+            turtle.portNames[index] = textBetweenQuotes(line);
         }
     }
     return turtle;
