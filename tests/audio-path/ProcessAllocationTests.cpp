@@ -87,9 +87,14 @@ TEST_P(ProcessAllocation, isZeroAfterTheFirstBlockThroughParameterChangesAndBypa
         float** io = inPlace ? inputs.data() : outputs.data();
         const VstInt32 length = lengths[static_cast<std::size_t>(block) % std::size(lengths)];
 
-        dovrik_test::startCountingAllocations();
-        plugin->processReplacing(inputs.data(), io, length);
-        const std::size_t allocations = dovrik_test::stopCountingAllocations();
+        // The audio thread's allocations only: the framework's message thread may allocate meanwhile,
+        // handling the parameter changes announced above.
+        const auto before = dovrik_test::countedAllocations();
+        {
+            const dovrik_test::CountedScope scope;
+            plugin->processReplacing(inputs.data(), io, length);
+        }
+        const std::size_t allocations = dovrik_test::countedAllocations() - before;
 
         EXPECT_EQ(allocations, 0u) << length << " samples" << (inPlace ? " in place" : "")
                                    << (bypass ? ", bypassed" : "");
