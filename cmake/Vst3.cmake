@@ -9,8 +9,30 @@ function(dovrik_add_vst3_library target channels)
     set(vst3 ${target}_VST3)
     set(vst3_dir ${PROJECT_SOURCE_DIR}/plugin/formats/vst3)
     dovrik_add_format_library(${vst3} ${channels} VST3 vst3/Vst3Wrapper.cpp vst3/vst3.map)
-    target_sources(${vst3} PRIVATE ${vst3_dir}/Vst3Guard.cpp ${vst3_dir}/Vst3Component.cpp ${vst3_dir}/Vst3Controller.cpp)
+    dovrik_add_vst3_guard()
+    target_link_libraries(${vst3} PRIVATE dovrik_vst3_guard)
     target_include_directories(${vst3} PRIVATE ${vst3_dir})
+endfunction()
+
+# The guard and the parameters of the framework's wrapper read nothing of a deliverable's settings, so
+# both deliverables link the same objects, compiled once (an object library: the exported factory is
+# in there, which nothing in the plug-in calls, so a static library's linker would leave it out).
+function(dovrik_add_vst3_guard)
+    if(TARGET dovrik_vst3_guard)
+        return()
+    endif()
+    set(formats_dir ${PROJECT_SOURCE_DIR}/plugin/formats)
+    add_library(dovrik_vst3_guard OBJECT
+        ${formats_dir}/vst3/Vst3Guard.cpp
+        ${formats_dir}/vst3/Vst3Component.cpp
+        ${formats_dir}/vst3/Vst3Controller.cpp
+        ${formats_dir}/FormatParameter.cpp)
+    target_include_directories(dovrik_vst3_guard PRIVATE ${formats_dir} ${formats_dir}/vst3)
+    target_include_directories(dovrik_vst3_guard SYSTEM PRIVATE
+        "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    target_link_libraries(dovrik_vst3_guard PRIVATE dovrik_plugin_core)
+    dovrik_warnings(dovrik_vst3_guard)
+    set_target_properties(dovrik_vst3_guard PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 function(dovrik_add_vst3 target channels bundle)
