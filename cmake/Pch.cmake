@@ -4,12 +4,15 @@
 # it a precompiled header made once per kind of program:
 #   juce         it links the framework's settings (dovrik_juce_config): the framework, GoogleTest
 #   gtest        it does not: GoogleTest and the standard headers
-# GCC refuses a precompiled header made under other settings (-Winvalid-pch, an error with warnings
-# as errors) and Clang fails the compile, so a mismatch cannot go unnoticed. Left alone: libraries,
-# so everything that goes into the plug-ins; programs whose own settings change the framework's
-# headers (the framework's plug-in hosts); and programs with strict float rules
-# (dovrik_strict_float), whose code the compiler inlines and orders differently with a precompiled
-# header, so their objects would no longer be the same as without. -DDOVRIK_PCH=OFF builds without.
+# each in a plain and a strict-float variant (dovrik_strict_float), unoptimised (dovrik_unoptimised)
+# or not, since a header is compiled with the settings of the programs that use it. GCC refuses a precompiled header made under other
+# settings (-Winvalid-pch, an error with warnings as errors) and Clang fails the compile, so a
+# mismatch cannot go unnoticed. Left alone: libraries, so everything that goes into the plug-ins and
+# every byte of their audio code; and programs whose own settings change the framework's headers
+# (the framework's plug-in hosts). A test program's own code may come out inlined in another order
+# with the header precompiled; under the strict float rules that changes no result, and the
+# programs check the libraries against pinned bits and the reference model either way.
+# -DDOVRIK_PCH=OFF builds without.
 option(DOVRIK_PCH "Precompiled headers for the test programs" ON)
 
 set(DOVRIK_PCH_STD_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional>
@@ -41,11 +44,22 @@ function(dovrik_pch_usage_closure target out)
     set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-function(dovrik_pch_targets_in dir out)
+# dovrik_unoptimised(<target>): <target> is compiled without optimisation, and without the fuzz
+# targets' coverage. For the test programs: their own code takes a third less time to compile, and what
+# they test, the plug-ins and our libraries, stays compiled as the tree has it.
+function(dovrik_unoptimised target)
+    target_compile_options(${target} PRIVATE -O0)
+    if(DOVRIK_FUZZ)
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
+# dovrik_targets_in(<dir> <out>): every target defined in <dir> and its subfolders, in <out>.
+function(dovrik_targets_in dir out)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     foreach(subdir ${subdirs})
-        dovrik_pch_targets_in(${subdir} more)
+        dovrik_targets_in(${subdir} more)
         list(APPEND targets ${more})
     endforeach()
     set(${out} ${targets} PARENT_SCOPE)
@@ -57,7 +71,7 @@ function(dovrik_test_pch)
     endif()
     set(candidates "")
     foreach(dir ${ARGN})
-        dovrik_pch_targets_in(${dir} found)
+        dovrik_targets_in(${dir} found)
         list(APPEND candidates ${found})
     endforeach()
 
@@ -87,7 +101,10 @@ function(dovrik_test_pch)
         endif()
         get_target_property(options ${target} COMPILE_OPTIONS)
         if(options AND "-ffp-contract=off" IN_LIST options)
-            continue()
+            string(APPEND kind _strict)
+        endif()
+        if(NOT options OR NOT "-O0" IN_LIST options)
+            string(APPEND kind _optimised)
         endif()
         if(NOT kind IN_LIST groups)
             list(APPEND groups ${kind})
@@ -113,6 +130,12 @@ function(dovrik_test_pch)
             list(PREPEND headers <juce_audio_processors/juce_audio_processors.h>)
         endif()
         dovrik_warnings(${producer})
+        if(kind MATCHES "_strict")
+            dovrik_strict_float(${producer})
+        endif()
+        if(NOT kind MATCHES "_optimised$")
+            dovrik_unoptimised(${producer})
+        endif()
         target_precompile_headers(${producer} PRIVATE ${headers})
         foreach(target ${producer} ${dovrik_pch_${kind}_targets})
             if(NOT target STREQUAL producer)
