@@ -59,6 +59,18 @@ function(dovrik_add_juce_library target)
     endif()
     target_compile_options(${target} PRIVATE -w)
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    # The fuzz targets' coverage is our code's: every instrumented branch costs each input its time.
+    if(DOVRIK_FUZZ)
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+    # In a sanitizer tree the GUI modules build unoptimised: a third of the compile time, and nothing
+    # the tests run often is in them (the editor's pixel loops are the graphics module's).
+    if(NOT DOVRIK_SANITIZER STREQUAL "" AND NOT arg_SHARING)
+        foreach(module juce_gui_basics juce_gui_extra)
+            set_source_files_properties("${JUCE_MODULES_DIR}/${module}/${module}.cpp" TARGET_DIRECTORY ${target}
+                                        PROPERTIES COMPILE_OPTIONS -O0)
+        endforeach()
+    endif()
 endfunction()
 
 dovrik_add_juce_library(dovrik_juce)
