@@ -5,14 +5,14 @@
 #   juce         it links the framework's settings (dovrik_juce_config): the framework, GoogleTest
 #   gtest        it does not: GoogleTest and the standard headers
 # each in a plain and a strict-float variant (dovrik_strict_float), unoptimised (dovrik_unoptimised)
-# or not, since a header is compiled with the settings of the programs that use it. GCC refuses a precompiled header made under other
-# settings (-Winvalid-pch, an error with warnings as errors) and Clang fails the compile, so a
-# mismatch cannot go unnoticed. Left alone: libraries, so everything that goes into the plug-ins and
-# every byte of their audio code; and programs whose own settings change the framework's headers
-# (the framework's plug-in hosts). A test program's own code may come out inlined in another order
-# with the header precompiled; under the strict float rules that changes no result, and the
-# programs check the libraries against pinned bits and the reference model either way.
-# -DDOVRIK_PCH=OFF builds without.
+# or not, since a header is compiled with the settings of the programs that use it. GCC refuses a
+# precompiled header made under other settings (-Winvalid-pch, an error with warnings as errors) and
+# Clang fails the compile, so a mismatch cannot go unnoticed. Left alone: libraries, so everything
+# that goes into the plug-ins and every byte of their audio code; and programs whose own settings
+# change the framework's headers (the framework's plug-in hosts). A test program's own code may come
+# out inlined in another order with the header precompiled; under the strict float rules that
+# changes no result, and the programs check the libraries against pinned bits and the reference
+# model either way. -DDOVRIK_PCH=OFF builds without.
 option(DOVRIK_PCH "Precompiled headers for the test programs" ON)
 
 set(DOVRIK_PCH_STD_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional>
@@ -45,8 +45,8 @@ function(dovrik_pch_usage_closure target out)
 endfunction()
 
 # dovrik_unoptimised(<target>): <target> is compiled without optimisation, and without the fuzz
-# targets' coverage. For the test programs: their own code takes a third less time to compile, and what
-# they test, the plug-ins and our libraries, stays compiled as the tree has it.
+# targets' coverage. For the test programs: their own code takes a third less time to compile, and
+# what they test, the plug-ins and our libraries, stays compiled as the tree has it.
 function(dovrik_unoptimised target)
     target_compile_options(${target} PRIVATE -O0)
     if(DOVRIK_FUZZ)
