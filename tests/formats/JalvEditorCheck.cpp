@@ -229,8 +229,10 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
+    // On a loaded machine the host can take seconds to hand the click over and repaint: the tick has
+    // 10 s to appear.
     int after = 0;
-    for (int i = 0; i < 20 && after <= before + 20; ++i)
+    for (int i = 0; i < 100 && after <= before + 20; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         after = tickPixels(editor);
