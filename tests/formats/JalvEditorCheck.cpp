@@ -137,6 +137,14 @@ int main(int argc, char** argv)
                      editorWidth, editorHeight);
         return 1;
     }
+    // Without a window manager the host's other windows can end up above the editor's (Qtractor's
+    // main window does, now and then), and they would take the picture and the click: the editor's
+    // window comes to the top, as a user would bring it there.
+    if (const Window host = findHostWindow(display, DefaultRootWindow(display), argv[1]))
+    {
+        XRaiseWindow(display, host);
+        XSync(display, False);
+    }
     // A moment for the first full paint, then the picture that is checked.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     XDestroyImage(image);
