@@ -1,3 +1,9 @@
+#if defined(__linux__)
+// The framework declares its X11 window system, whose display the descriptor callback reads, only
+// when asked.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+
 #include "ClapEditor.h"
 
 #include "ClapPlugin.h"
@@ -339,6 +345,17 @@ const clap_plugin_posix_fd_support_t fdSupport{
         try
         {
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
+            // Painting and other calls read X events into the display's queue, where they no longer
+            // make the connection readable: a mouse release read that way waited for the next event
+            // the host saw. The connection's callback takes what is queued, and returns at once when
+            // nothing is.
+            if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+                if (auto* display = windowSystem->getDisplay())
+                {
+                    const int connection = juce::X11Symbols::getInstance()->xConnectionNumber(display);
+                    if (connection != fd && HostEventLoop::watches(connection))
+                        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(connection);
+                }
         }
         catch (...)
         {
