@@ -137,9 +137,9 @@ int main(int argc, char** argv)
                      editorWidth, editorHeight);
         return 1;
     }
-    // Without a window manager the host's other windows can end up above the editor's (Qtractor's
-    // main window does, now and then), and they would take the picture and the click: the editor's
-    // window comes to the top, as a user would bring it there.
+    // Without a window manager nothing keeps the host's other windows from covering the editor's,
+    // and they would take the picture and the click: the editor's window comes to the top, as a user
+    // would bring it there.
     if (const Window host = findHostWindow(display, DefaultRootWindow(display), argv[1]))
     {
         XRaiseWindow(display, host);
