@@ -1,9 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "HostParameter.h"
-#include "NoDenormals.h"
 #include "PluginEditor.h"
-#include "SavedState.h"
 
 #include <cmath>
 #include <limits>
@@ -13,12 +11,6 @@ using dovrik::parameterTable;
 
 namespace
 {
-#if defined(DOVRIK_HAS_NO_DENORMALS)
-using dovrik::NoDenormals;
-#else
-using NoDenormals = juce::ScopedNoDenormals;
-#endif
-
 juce::AudioChannelSet channelSetFor(int numChannels)
 {
     return numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -29,39 +21,29 @@ DovrikCompressorAudioProcessor::DovrikCompressorAudioProcessor(const dovrik::Ide
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", channelSetFor(identityToUse.numChannels), true)
                                .withOutput("Output", channelSetFor(identityToUse.numChannels), true)),
-      identity(identityToUse), compressor(std::make_unique<dovrik_compressor::Compressor_wrapper>(
-                                   48000.0f, identityToUse.numChannels)),
-      blockProcessor(std::make_unique<dovrik::BlockProcessor>(*compressor, identityToUse.numChannels))
+      identity(identityToUse), core(identityToUse), compressor(core.compressor), bypass(core.bypass)
 {
     for (const auto& info : parameterTable)
         addParameter(new HostParameter(*this, info.index));
 }
 
-DovrikCompressorAudioProcessor::~DovrikCompressorAudioProcessor()
-{
-    blockProcessor.reset();
-    compressor.reset();
-}
+DovrikCompressorAudioProcessor::~DovrikCompressorAudioProcessor() = default;
 
 const juce::String DovrikCompressorAudioProcessor::getName() const
 {
     return identity.name;
 }
 
-void DovrikCompressorAudioProcessor::prepareToPlay(double sampleRate, int)
+void DovrikCompressorAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    const float rate = static_cast<float>(sampleRate);
-    const float current = static_cast<float>(compressor->sampleRate);
-    if (std::fabs(rate - current) >= 1.0f)
-        compressor->sampleRate = dovrik_compressor::truncateRate(rate);
-    compressor->reinit();
+    core.prepare(sampleRate, samplesPerBlock);
 }
 
 void DovrikCompressorAudioProcessor::releaseResources() {}
 
 void DovrikCompressorAudioProcessor::reset()
 {
-    compressor->reinit();
+    core.reset();
 }
 
 void DovrikCompressorAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -74,9 +56,7 @@ void DovrikCompressorAudioProcessor::processBlock(juce::AudioBuffer<float>& buff
 
 void DovrikCompressorAudioProcessor::processChannels(const float* const* inputs, float* const* outputs, int n)
 {
-    // Smoothers settling on denormals during silence would cost many times the normal CPU.
-    const NoDenormals noDenormals;
-    blockProcessor->processBlock(inputs, outputs, n, bypass);
+    core.process(inputs, outputs, n);
 }
 
 void DovrikCompressorAudioProcessor::processChannelsOf(void* processor, const float* const* inputs,
@@ -103,84 +83,43 @@ bool DovrikCompressorAudioProcessor::hasEditor() const
 
 void DovrikCompressorAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    dovrik::writeState(currentState(), destData);
+    const auto chunk = core.saveState();
+    destData.replaceAll(chunk.data(), chunk.size());
 }
 
 void DovrikCompressorAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto state = dovrik::readState(data, sizeInBytes, currentState());
-    if (!state)
-        return; // empty, damaged or foreign: keep what we have
-    for (int i = 0; i < dovrik::numControls; ++i)
-        compressor->setControlDirect(i, state->controls[static_cast<size_t>(i)]);
-    bypass.store(state->bypass, std::memory_order_relaxed);
-    notifyEditor();
+    loadState(data, sizeInBytes);
 }
 
-dovrik::SavedState DovrikCompressorAudioProcessor::currentState() const
+bool DovrikCompressorAudioProcessor::loadState(const void* data, int sizeInBytes)
 {
-    dovrik::SavedState state;
-    for (int i = 0; i < dovrik::numControls; ++i)
-        state.controls[static_cast<size_t>(i)] = compressor->getControl(i);
-    state.bypass = bypass.load(std::memory_order_relaxed);
-    return state;
+    if (sizeInBytes < 0 || !core.loadState(data, static_cast<std::size_t>(sizeInBytes)))
+        return false; // empty, damaged or foreign: keep what we have
+    notifyEditor();
+    return true;
 }
 
 float DovrikCompressorAudioProcessor::getHostValue(int index) const
 {
-    if (index == dovrik::bypassIndex)
-        return bypass.load(std::memory_order_relaxed) ? 1.0f : 0.0f;
-    if (index < 0 || index >= dovrik::numControls)
-        return 0.0f;
-    return parameterTable[static_cast<size_t>(index)].toNormalised(compressor->getControl(index));
+    return core.hostValue(index);
 }
 
 void DovrikCompressorAudioProcessor::setHostValue(int index, float hostValue)
 {
-    if (index < 0 || index >= dovrik::numParameters)
-        return;
-
-    bool updated = false;
-    if (index == dovrik::bypassIndex)
-    {
-        const bool on = hostValue >= 0.5f; // NaN counts as below
-        updated = bypass.exchange(on, std::memory_order_relaxed) != on;
-    }
-    else
-    {
-        updated = compressor->setControl(
-            index, parameterTable[static_cast<size_t>(index)].fromNormalised(hostValue));
-    }
-
-    if (updated)
+    if (core.setHostValue(index, hostValue))
         notifyEditor();
 }
 
 void DovrikCompressorAudioProcessor::setNativeFromHost(int index, float nativeValue)
 {
-    if (index < 0 || index >= dovrik::numParameters)
-        return;
-    bool updated = false;
-    if (index == dovrik::bypassIndex)
-    {
-        const bool on = nativeValue >= 0.5f;
-        updated = bypass.exchange(on, std::memory_order_relaxed) != on;
-    }
-    else
-    {
-        updated = compressor->setControl(index, nativeValue);
-    }
-    if (updated)
+    if (core.setNativeValue(index, nativeValue))
         notifyEditor();
 }
 
 juce::String DovrikCompressorAudioProcessor::getHostText(int index) const
 {
-    if (index == dovrik::bypassIndex)
-        return dovrik::bypassText(bypass.load(std::memory_order_relaxed));
-    if (index < 0 || index >= dovrik::numControls)
-        return {};
-    return parameterTable[static_cast<size_t>(index)].text(compressor->getControl(index));
+    return core.text(index);
 }
 
 juce::String DovrikCompressorAudioProcessor::getParameterNameForIndex(int index)
@@ -194,7 +133,7 @@ void DovrikCompressorAudioProcessor::setNativeValue(int index, float nativeValue
 {
     if (index < 0 || index >= dovrik::numControls)
         return;
-    compressor->setControlDirect(index, nativeValue);
+    core.storeNativeValue(index, nativeValue);
     // Applying and announcing the host value is what setValueNotifyingHost does.
     parameterAt(index)->setValueNotifyingHost(getHostValue(index));
 }

@@ -1,13 +1,12 @@
-// The audio processor of one plug-in instance: what the host sees of the plug-in (identity, buses,
-// six host parameters, saved state) and the block processing. It owns the one compressor.
+// The audio processor of one plug-in instance: the framework's view of the plug-in's core, for the
+// framework's VST 2.4 and VST3 wrappers and for the editor. It owns the core and adds what the
+// framework needs: the buses, the six host parameter objects, and the editor's change flag.
 #pragma once
 
-#include "BlockProcessing.h"
-#include "CompressorWrapper.h"
 #include "EditorLink.h"
 #include "Identity.h"
 #include "ParameterTable.h"
-#include "SavedState.h"
+#include "PluginCore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,15 +53,16 @@ public:
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // setStateInformation's answer: false when the chunk was refused and nothing changed.
+    bool loadState(const void* data, int sizeInBytes);
 
     // Index-based parameter operations; the host parameter objects delegate to these.
     // Any thread.
     float getHostValue(int index) const;
     void setHostValue(int index, float hostValue);
     juce::String getHostText(int index) const;
-    // A native value from a host whose parameters carry native values (CLAP), stored as setHostValue
-    // stores the mapped value (a control only when it moves by more than 0.0001, Bypass from 0.5 up)
-    // and shown by the editor; the host is not told again. The caller holds it inside the range.
+    // A native value from a host whose parameters carry native values, run as the same setting's host
+    // value runs (PluginCore::setNativeValue) and shown by the editor; the host is not told again.
     // Any thread.
     void setNativeFromHost(int index, float nativeValue);
     static juce::String getParameterNameForIndex(int index);
@@ -73,8 +73,8 @@ public:
     void beginGesture(int index) override;
     void endGesture(int index) override;
     float getControl(int index) const override { return compressor->getControl(index); }
-    float getMeter(int index) const override { return compressor->getMeter(index); }
-    bool isBypassed() const override { return bypass.load(std::memory_order_relaxed); }
+    float getMeter(int index) const override { return core.meter(index); }
+    bool isBypassed() const override { return core.isBypassed(); }
     void setBypassNotifyingHost(bool on) override;
 
     // The open editor's change flag, raised after every host change. Attach and detach run on the
@@ -84,19 +84,16 @@ public:
 
     const dovrik::Identity& identity;
 
-    std::unique_ptr<dovrik_compressor::Compressor_wrapper> compressor;
+    dovrik::PluginCore core;
+    // The core's compressor and Bypass switch, by the names the tests and the editor know.
+    std::unique_ptr<dovrik_compressor::Compressor_wrapper>& compressor;
+    std::atomic<bool>& bypass;
 
-    // Host parameter 5; any thread, relaxed: read once per sub-block by the audio thread.
-    std::atomic<bool> bypass{false};
-
-    dovrik::BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
+    dovrik::BlockProcessor::State crossfadeState() const { return core.crossfadeState(); }
 
 private:
-    dovrik::SavedState currentState() const;
     void notifyEditor();
     juce::AudioProcessorParameter* parameterAt(int index) const;
-
-    std::unique_ptr<dovrik::BlockProcessor> blockProcessor;
 
     // The change flag of the open editor's curve view, or null. notifyEditor counts itself in
     // notifiersInside while it may touch the flag, so detaching can wait for it to leave; the

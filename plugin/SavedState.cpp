@@ -90,6 +90,14 @@ void writeState(const SavedState& state, juce::MemoryBlock& destination)
     juce::AudioProcessor::copyXmlToBinary(xml, destination);
 }
 
+std::vector<char> writeStateBytes(const SavedState& state)
+{
+    juce::MemoryBlock chunk;
+    writeState(state, chunk);
+    const auto* bytes = static_cast<const char*>(chunk.getData());
+    return std::vector<char>(bytes, bytes + chunk.getSize());
+}
+
 std::optional<SavedState> readState(const void* data, int sizeInBytes, const SavedState& current)
 {
     if (data == nullptr || sizeInBytes <= static_cast<int>(headerSize))

@@ -9,7 +9,9 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace dovrik
 {
@@ -20,8 +22,11 @@ struct SavedState
 };
 
 inline constexpr int savedStateVersion = 1;
+// The longest chunk a reader takes: a saved state is a few hundred bytes.
+inline constexpr std::size_t maxStateBytes = 4096;
 
 void writeState(const SavedState& state, juce::MemoryBlock& destination);
+std::vector<char> writeStateBytes(const SavedState& state);
 
 // The settings a chunk gives, starting from current. Empty when the chunk is not exactly of the
 // writer's form: null or empty, framed wrongly (magic number, length against the chunk's size,

@@ -1,0 +1,110 @@
+// One plug-in instance without any format around it: the compressor, the six parameters as host
+// values (0..1) and native values with one rule for what a host may send, the Bypass switch and its
+// crossfade, block processing over any buffer layout, the sample-rate rule, the saved-state chunk and
+// the meters. Every format's adapter drives an instance through these calls and nothing else reaches
+// the compressor, so a rule written here holds in every format.
+#pragma once
+
+#include "BlockProcessing.h"
+#include "CompressorWrapper.h"
+#include "Identity.h"
+#include "ParameterTable.h"
+#include "SavedState.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dovrik
+{
+// What a value from a host becomes. A NaN or an infinity is no value: the setting that runs is kept.
+// A finite value beyond its scale is held at the nearer end (0..1 for host values, the native range
+// for native values).
+float heldHostValue(float hostValue);
+float heldNativeValue(int index, float nativeValue);
+inline bool isValue(float v)
+{
+    return v - v == 0.0f; // false for NaN and both infinities
+}
+
+class PluginCore
+{
+public:
+    explicit PluginCore(const Identity& identity);
+    ~PluginCore();
+
+    PluginCore(const PluginCore&) = delete;
+    PluginCore& operator=(const PluginCore&) = delete;
+
+    const Identity& identity;
+
+    // The host's rate and the longest block it announced. The rate reaches the compressor as a float,
+    // stored truncated (truncateRate), and only when it differs from the stored one by a hertz or
+    // more; the memories are cleared either way. A maximum of 0 or less announces none. Host's
+    // thread, never beside process; allocates.
+    void prepare(double sampleRate, int maxBlock);
+    // Clears the compressor's memories. Host's thread, never beside process.
+    void reset();
+
+    // Parameters by index (0..5, the VST 2.4 order); an index outside gives 0 and changes nothing.
+    // Any thread. The setters return whether the setting that runs changed.
+    float hostValue(int index) const;
+    float nativeValue(int index) const; // Bypass: 0 or 1
+    bool setHostValue(int index, float hostValue);
+    // A native value from a host whose parameters carry them: held as above, then run as its host
+    // value runs, so that it sounds as the same setting in every format.
+    bool setNativeValue(int index, float nativeValue);
+    // The editor's own writes: a native value stored as it is (the editor keeps it inside the range).
+    void storeNativeValue(int index, float nativeValue);
+    std::string text(int index) const;
+
+    // The Bypass switch (parameter 5).
+    bool isBypassed() const { return bypass.load(std::memory_order_relaxed); }
+    bool setBypass(bool on) { return bypass.exchange(on, std::memory_order_relaxed) != on; }
+    // A bypass of the host's own beside the switch (LV2's lv2:enabled port): while it is on the
+    // audio is bypassed with the same crossfade, and the switch, which the state saves, stays as it
+    // is. Audio thread, or never beside process.
+    void setHostBypass(bool on) { hostBypass = on; }
+
+    // Processes numChannels runs of n samples from inputs into outputs. Any layout gives the right
+    // answer: separate runs, in place, crossed or partly overlapping runs (then the inputs are
+    // copied first, into scratch prepared for the announced maximum). Null runs, or an overlapping
+    // layout longer than that scratch, are refused: silence in every output run there is, the
+    // compressor untouched, and false. Audio thread; never allocates, locks or waits.
+    bool process(const float* const* inputs, float* const* outputs, int n);
+    // The outputs silenced: what a refused block gives. Audio thread.
+    void silence(float* const* outputs, int n) const;
+
+    // The saved-state chunk of the settings that run, and loading one. A chunk that is not exactly of
+    // the writer's form is refused (false) and changes nothing. Host's thread.
+    std::vector<char> saveState() const;
+    bool loadState(const void* data, std::size_t size);
+    SavedState state() const;
+    void applyState(const SavedState& state);
+
+    // Meter 0 the detector level, 1 the gain change, both in dB, of the last processed sample; an
+    // index outside gives 0. Any thread.
+    float meter(int index) const;
+
+    // The compressor itself, for tests and the benchmarks, which look at it directly.
+    std::unique_ptr<dovrik_compressor::Compressor_wrapper> compressor;
+    // Parameter 5; any thread, relaxed: read once per sub-block by the audio thread.
+    std::atomic<bool> bypass{false};
+
+    BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
+
+private:
+    bool needsCopy(const float* const* inputs, float* const* outputs, int n) const;
+
+    std::unique_ptr<BlockProcessor> blockProcessor;
+    // Set by the host's thread, read by the audio thread: never beside process.
+    bool hostBypass = false;
+    // Where the inputs go when an output overlaps another run's input: numChannels runs of
+    // scratchFrames. Written by prepare, used by the audio thread.
+    std::vector<float> scratch;
+    int scratchFrames = 0;
+};
+} // namespace dovrik
