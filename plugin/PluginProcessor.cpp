@@ -113,7 +113,11 @@ void DovrikCompressorAudioProcessor::setHostValue(int index, float hostValue)
 
 void DovrikCompressorAudioProcessor::setNativeFromHost(int index, float nativeValue)
 {
-    if (core.setNativeValue(index, nativeValue))
+    if (index < 0 || index >= dovrik::numParameters)
+        return;
+    const bool updated = index == dovrik::bypassIndex ? core.setBypass(nativeValue >= 0.5f)
+                                                      : compressor->setControl(index, nativeValue);
+    if (updated)
         notifyEditor();
 }
 
@@ -134,8 +138,9 @@ void DovrikCompressorAudioProcessor::setNativeValue(int index, float nativeValue
     if (index < 0 || index >= dovrik::numControls)
         return;
     core.storeNativeValue(index, nativeValue);
-    // Applying and announcing the host value is what setValueNotifyingHost does.
-    parameterAt(index)->setValueNotifyingHost(getHostValue(index));
+    // Announced as setValueNotifyingHost would, without applying it again: a value beyond the range
+    // has a host value beyond 0..1, which the core would hold at the end.
+    parameterAt(index)->sendValueChangedMessageToListeners(getHostValue(index));
 }
 
 void DovrikCompressorAudioProcessor::setBypassNotifyingHost(bool on)

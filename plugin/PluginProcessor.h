@@ -61,8 +61,9 @@ public:
     float getHostValue(int index) const;
     void setHostValue(int index, float hostValue);
     juce::String getHostText(int index) const;
-    // A native value from a host whose parameters carry native values, run as the same setting's host
-    // value runs (PluginCore::setNativeValue) and shown by the editor; the host is not told again.
+    // A native value from a host whose parameters carry native values (CLAP), stored as setHostValue
+    // stores the mapped value (a control only when it moves by more than 0.0001, Bypass from 0.5 up)
+    // and shown by the editor; the host is not told again. The caller holds it inside the range.
     // Any thread.
     void setNativeFromHost(int index, float nativeValue);
     static juce::String getParameterNameForIndex(int index);
