@@ -44,7 +44,10 @@ struct PortLayout
     static constexpr int numMeters = 2;
 };
 
-// The meters as the compressor announces them: the detector level and the gain change, in dB.
+// The meters as the compressor announces them: the detector level and the gain change, in dB, held
+// inside the ranges the ports declare (silence reads -764 dB, an expander's gain change thousands).
+// The editor draws the level, the level plus the gain change, and that plus up to 80 dB of make-up
+// gain on a scale of -40 to +40 dB, so what the ranges cut off is never on its scale.
 struct MeterInfo
 {
     const char* symbol;
@@ -53,8 +56,8 @@ struct MeterInfo
     float maximum;
 };
 inline constexpr MeterInfo meterTable[PortLayout::numMeters]{
-    {"level", "Level", -50.0f, 10.0f},
-    {"gain_change", "Gain Change", -50.0f, 10.0f},
+    {"level", "Level", -120.0f, 40.0f},
+    {"gain_change", "Gain Change", -120.0f, 120.0f},
 };
 
 inline constexpr const char* enabledSymbol = "enabled";

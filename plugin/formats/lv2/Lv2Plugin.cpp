@@ -1,7 +1,6 @@
 #include "Lv2Plugin.h"
 
 #include "Lv2StateText.h"
-#include "NoDenormals.h"
 #include "ParameterTable.h"
 
 #include <lv2/atom/atom.h>
@@ -22,14 +21,6 @@ namespace dovrik::lv2
 {
 namespace
 {
-#if defined(DOVRIK_HAS_NO_DENORMALS)
-using dovrik::NoDenormals;
-#else
-struct NoDenormals
-{
-};
-#endif
-
 // Hosts hand over arrays of their own making: a list without its terminator ends here.
 constexpr int maxListEntries = 256;
 
@@ -75,13 +66,6 @@ std::uint32_t announcedMaxBlock(const LV2_Options_Option* options, const LV2_URI
     return 0;
 }
 
-bool overlaps(const float* a, const float* b, std::uint32_t n)
-{
-    const auto x = reinterpret_cast<std::uintptr_t>(a);
-    const auto y = reinterpret_cast<std::uintptr_t>(b);
-    const std::uintptr_t bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
-    return x < y + bytes && y < x + bytes;
-}
 } // namespace
 
 Plugin* Plugin::create(const Identity& identity, double sampleRate, const LV2_Feature* const* features)
@@ -106,9 +90,7 @@ Plugin* Plugin::create(const Identity& identity, double sampleRate, const LV2_Fe
 Plugin::Plugin(const Identity& identityToUse, double sampleRate, const LV2_URID_Map* mapToUse,
                std::uint32_t maxBlockToUse)
     : layout{identityToUse.numChannels}, identity(identityToUse), map(mapToUse), maxBlock(maxBlockToUse),
-      compressor(
-          std::make_unique<dovrik_compressor::Compressor_wrapper>(48000.0f, identityToUse.numChannels)),
-      blockProcessor(std::make_unique<BlockProcessor>(*compressor, identityToUse.numChannels))
+      core(identityToUse)
 {
     // Until the host connects them, the ports hold the defaults the turtle gives.
     for (const auto& info : parameterTable)
@@ -118,14 +100,7 @@ Plugin::Plugin(const Identity& identityToUse, double sampleRate, const LV2_URID_
         controlPorts[i] = &unconnected[i];
     // A value no port holds, so that the first run applies every port.
     seen.fill(0x7fc0dead);
-    for (int i = 0; i < PortLayout::numMeters; ++i)
-        meterSources[static_cast<std::size_t>(i)] = compressor->ui.meters.at(static_cast<std::size_t>(i));
-    // As the VST 2.4 build's prepareToPlay: the rate as a float, stored truncated, and only when it
-    // differs from the one the compressor was made with.
-    const float rate = static_cast<float>(sampleRate);
-    if (std::fabs(rate - static_cast<float>(compressor->sampleRate)) >= 1.0f)
-        compressor->sampleRate = static_cast<int>(rate);
-    compressor->reinit();
+    core.prepare(sampleRate, static_cast<int>(std::min<std::uint32_t>(maxBlock, 1u << 30)));
     if (map != nullptr)
     {
         stateKeyUrid = map->map(map->handle, stateKey(identity).c_str());
@@ -161,7 +136,7 @@ void Plugin::connect(std::uint32_t port, void* data)
 
 void Plugin::activate()
 {
-    compressor->reinit();
+    core.reset();
 }
 
 void Plugin::readControls()
@@ -187,73 +162,14 @@ void Plugin::applyControls()
     if (keepRestored.exchange(false, std::memory_order_acquire))
         return;
 
-    for (int i = 0; i < numControls; ++i)
-    {
-        const float value = values[static_cast<std::size_t>(i)];
-        if (std::bit_cast<std::uint32_t>(value) == last[static_cast<std::size_t>(i)] || std::isnan(value))
-            continue; // unchanged, or no value: keep the one that runs
-        // The native value the VST 2.4 build runs at this setting: through its host value.
-        const auto& info = parameterTable[static_cast<std::size_t>(i)];
-        const float hostValue = std::clamp(info.toNormalised(info.range.clamp(value)), 0.0f, 1.0f);
-        compressor->setControl(i, info.fromNormalised(hostValue));
-    }
-    const float bypassValue = values[bypassIndex];
-    if (std::bit_cast<std::uint32_t>(bypassValue) != last[bypassIndex] && !std::isnan(bypassValue))
-        bypassSwitch.store(bypassValue >= 0.5f, std::memory_order_relaxed);
+    // A port whose bits did not change is no change, so the setting the host left runs on.
+    for (int i = 0; i < numParameters; ++i)
+        if (std::bit_cast<std::uint32_t>(values[static_cast<std::size_t>(i)]) !=
+            last[static_cast<std::size_t>(i)])
+            core.setNativeValue(i, values[static_cast<std::size_t>(i)]);
     const float enabledValue = values[numParameters];
-    if (!std::isnan(enabledValue))
-        hostBypass = enabledValue < 0.5f;
-    bypass.store(bypassSwitch.load(std::memory_order_relaxed) || hostBypass, std::memory_order_relaxed);
-}
-
-bool Plugin::outputsOverlapOtherInputs(std::uint32_t n) const
-{
-    for (int out = 0; out < layout.channels; ++out)
-        for (int in = 0; in < layout.channels; ++in)
-        {
-            const float* input = inputs[static_cast<std::size_t>(in)];
-            const float* output = outputs[static_cast<std::size_t>(out)];
-            if (overlaps(input, output, n) && !(in == out && input == output))
-                return true;
-        }
-    return false;
-}
-
-void Plugin::processAudio(std::uint32_t n)
-{
-    const std::size_t channels = static_cast<std::size_t>(layout.channels);
-    bool connected = true;
-    for (std::size_t c = 0; c < channels; ++c)
-        connected = connected && inputs[c] != nullptr && outputs[c] != nullptr;
-    if (!connected)
-    {
-        // Nothing to compress: silence wherever there is somewhere to write it.
-        for (std::size_t c = 0; c < channels; ++c)
-            if (outputs[c] != nullptr)
-                std::fill_n(outputs[c], n, 0.0f);
-        return;
-    }
-
-    const bool copyInputs = outputsOverlapOtherInputs(n);
-    const NoDenormals noDenormals;
-    for (std::uint32_t done = 0; done < n;)
-    {
-        const int length = static_cast<int>(std::min<std::uint32_t>(n - done, maxSubBlock));
-        const float* in[2]{};
-        float* out[2]{};
-        for (std::size_t c = 0; c < channels; ++c)
-        {
-            out[c] = outputs[c] + done;
-            in[c] = inputs[c] + done;
-            if (copyInputs)
-            {
-                std::copy_n(in[c], length, scratch[c]);
-                in[c] = scratch[c];
-            }
-        }
-        blockProcessor->processBlock(in, out, length, bypass);
-        done += static_cast<std::uint32_t>(length);
-    }
+    if (isValue(enabledValue))
+        core.setHostBypass(enabledValue < 0.5f);
 }
 
 void Plugin::run(std::uint32_t n)
@@ -263,37 +179,14 @@ void Plugin::run(std::uint32_t n)
     // maximum is not touched.
     if (maxBlock != 0 && n > maxBlock)
         n = maxBlock;
-    // The usual call: one sub-block, every port connected, each output its own input or apart from
-    // both inputs. Everything else takes the careful way.
-    const bool usual =
-        n <= maxSubBlock && inputs[0] != nullptr && outputs[0] != nullptr &&
-        (layout.channels == 1 ||
-         (inputs[1] != nullptr && outputs[1] != nullptr && outputs[0] != outputs[1] &&
-          !overlaps(inputs[1], outputs[0], n) && !overlaps(inputs[0], outputs[1], n) &&
-          (inputs[0] == outputs[0] || !overlaps(inputs[0], outputs[0], n)) &&
-          (inputs[1] == outputs[1] || !overlaps(inputs[1], outputs[1], n)))) &&
-        (layout.channels == 2 || inputs[0] == outputs[0] || !overlaps(inputs[0], outputs[0], n));
-    if (usual)
-    {
-        const NoDenormals noDenormals;
-        blockProcessor->processBlock(inputs.data(), outputs.data(), static_cast<int>(n), bypass);
-    }
-    else
-    {
-        processAudio(n);
-    }
-    for (std::size_t i = 0; i < PortLayout::numMeters; ++i)
-        if (float* port = meterPorts[i])
-            *port = *meterSources[i];
-}
-
-SavedState Plugin::currentState() const
-{
-    SavedState state;
-    for (int i = 0; i < numControls; ++i)
-        state.controls[static_cast<std::size_t>(i)] = compressor->getControl(i);
-    state.bypass = bypassSwitch.load(std::memory_order_relaxed);
-    return state;
+    core.process(inputs.data(), outputs.data(), static_cast<int>(std::min<std::uint32_t>(n, 1u << 30)));
+    for (int i = 0; i < PortLayout::numMeters; ++i)
+        if (float* port = meterPorts[static_cast<std::size_t>(i)])
+        {
+            const auto& info = meterTable[i];
+            // Inside the range the port declares: silence reads far below it.
+            *port = std::clamp(core.meter(i), info.minimum, info.maximum);
+        }
 }
 
 LV2_State_Status Plugin::save(LV2_State_Store_Function store, LV2_State_Handle handle)
@@ -302,9 +195,8 @@ LV2_State_Status Plugin::save(LV2_State_Store_Function store, LV2_State_Handle h
         return LV2_STATE_ERR_NO_FEATURE;
     try
     {
-        juce::MemoryBlock chunk;
-        writeState(currentState(), chunk);
-        const std::string text = encodeStateText(chunk.getData(), chunk.getSize());
+        const auto chunk = core.saveState();
+        const std::string text = encodeStateText(chunk.data(), chunk.size());
         const auto status = store(handle, stateKeyUrid, text.c_str(), text.size() + 1, stringUrid,
                                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
         return status == LV2_STATE_SUCCESS ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
@@ -338,13 +230,8 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
         return LV2_STATE_ERR_UNKNOWN;
     try
     {
-        const auto state = readState(bytes->data(), static_cast<int>(bytes->size()), currentState());
-        if (!state)
+        if (!core.loadState(bytes->data(), bytes->size()))
             return LV2_STATE_ERR_UNKNOWN; // damaged or foreign: keep what runs
-        for (int i = 0; i < numControls; ++i)
-            compressor->setControlDirect(i, state->controls[static_cast<std::size_t>(i)]);
-        bypassSwitch.store(state->bypass, std::memory_order_relaxed);
-        bypass.store(state->bypass || hostBypass, std::memory_order_relaxed);
         // The current build's states come with the port values; the 1.0.1 build's never do.
         keepRestored.store(legacy, std::memory_order_release);
         return LV2_STATE_SUCCESS;

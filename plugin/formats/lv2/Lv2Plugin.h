@@ -1,13 +1,11 @@
-// One LV2 plug-in instance on the framework-free processing: the compressor and its block
-// processing, driven by the host's control ports, with the saved-state chunk as its LV2 state. The
-// host owns the values: every run reads the six parameter ports and the host's lv2:enabled switch.
+// One LV2 plug-in instance: the adapter between LV2's ports, state and features and the plug-in's
+// core, which it drives as every format does. The host owns the values: every run reads the six
+// parameter ports and the host's lv2:enabled switch.
 #pragma once
 
-#include "BlockProcessing.h"
-#include "CompressorWrapper.h"
 #include "Identity.h"
 #include "Lv2Layout.h"
-#include "SavedState.h"
+#include "PluginCore.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -44,9 +42,6 @@ private:
     // Audio thread.
     void readControls();
     void applyControls();
-    void processAudio(std::uint32_t n);
-    bool outputsOverlapOtherInputs(std::uint32_t n) const;
-    SavedState currentState() const;
 
     const Identity& identity;
     const LV2_URID_Map* const map; // null when the host gave none: then there is no state
@@ -55,11 +50,7 @@ private:
     LV2_URID legacyStateKeyUrid = 0;
     LV2_URID stringUrid = 0;
 
-    std::unique_ptr<dovrik_compressor::Compressor_wrapper> compressor;
-    std::unique_ptr<BlockProcessor> blockProcessor;
-
-    // Audio thread; read once per sub-block by the block processing.
-    std::atomic<bool> bypass{false};
+    PluginCore core;
 
     // The ports as the host connected them (audio thread).
     std::array<const float*, 2> inputs{};
@@ -70,21 +61,12 @@ private:
     std::array<const float*, numControlPorts> controlPorts{};
     std::array<float, numControlPorts> unconnected{};
     std::array<float*, PortLayout::numMeters> meterPorts{};
-    // The compressor's meters, which the audio thread itself writes.
-    std::array<const float*, PortLayout::numMeters> meterSources{};
 
     // The control ports' bits at the last run that looked at them (audio thread).
     std::array<std::uint32_t, numControlPorts> seen{};
-    // The host's lv2:enabled switch as last read (audio thread, and restore, never beside run); the
-    // Bypass port's, which save reads from the host's thread too (relaxed).
-    bool hostBypass = false;
-    std::atomic<bool> bypassSwitch{false};
     // Set by restoring a state of the 1.0.1 build, which has no values for these ports (its host
     // leaves them at their defaults): the next run takes the ports as they are without applying
     // them, so the restored settings hold until the host moves a port.
     std::atomic<bool> keepRestored{false};
-
-    // Where inputs are copied when an output overlaps another channel's input. Audio thread.
-    alignas(32) float scratch[2][maxSubBlock];
 };
 } // namespace dovrik::lv2
