@@ -55,8 +55,8 @@ float heldNativeValue(int index, float nativeValue)
 }
 
 PluginCore::PluginCore(const Identity& identityToUse)
-    : identity(identityToUse),
-      compressor(std::make_unique<dovrik_compressor::Compressor_wrapper>(48000.0f, identityToUse.numChannels)),
+    : identity(identityToUse), compressor(std::make_unique<dovrik_compressor::Compressor_wrapper>(
+                                   48000.0f, identityToUse.numChannels)),
       blockProcessor(std::make_unique<BlockProcessor>(*compressor, identityToUse.numChannels))
 {
 }
@@ -78,7 +78,8 @@ void PluginCore::prepare(double sampleRate, int maxBlock)
     const int frames = std::clamp(maxBlock, maxSubBlock, largestScratch);
     if (frames > scratchFrames)
     {
-        scratch.assign(static_cast<std::size_t>(frames) * static_cast<std::size_t>(identity.numChannels), 0.0f);
+        scratch.assign(static_cast<std::size_t>(frames) * static_cast<std::size_t>(identity.numChannels),
+                       0.0f);
         scratchFrames = frames;
     }
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -410,6 +411,82 @@ TEST_P(Suite, holdsNonFiniteAndOutOfRangeParameterValuesInRange)
         fresh->loadState(plugin->saveState());
         EXPECT_EQ(runBlocks(*fresh), 0);
         expectParametersInRange(*fresh, "their saved state");
+    }
+}
+
+// A NaN or an infinity is no value in any format: the setting that runs stays as it was.
+TEST_P(Suite, keepsTheSettingThatRunsWhenAValueIsNotFinite)
+{
+    if (std::string(std::get<0>(GetParam()).name) == "Clap")
+        GTEST_SKIP() << "the CLAP build's own rules until it runs on the core";
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    auto plugin = started();
+    ASSERT_NE(plugin, nullptr);
+    for (int p = 0; p < dovrik::numParameters; ++p)
+        plugin->setParameter(p, p == dovrik::bypassIndex ? 1.0f : 0.7f);
+    EXPECT_EQ(runBlocks(*plugin, 1), 0);
+    std::vector<double> before;
+    for (int p = 0; p < dovrik::numParameters; ++p)
+        before.push_back(plugin->parameter(p));
+    for (const double value : {inf, -inf, std::nan("")})
+    {
+        SCOPED_TRACE(value);
+        for (int p = 0; p < dovrik::numParameters; ++p)
+            plugin->setRawParameter(p, value);
+        EXPECT_EQ(runBlocks(*plugin, 1), 0);
+        for (int p = 0; p < dovrik::numParameters; ++p)
+            EXPECT_EQ(plugin->parameter(p), before[static_cast<std::size_t>(p)]) << "parameter " << p;
+    }
+}
+
+// Buffers as hosts lay them out: separate, in place, crossed (each output the other channel's
+// input), and each output one sample after its input, in one block of the announced maximum. Each
+// gives the answer of separate buffers.
+TEST_P(Suite, givesTheSameAnswerForEveryBufferLayout)
+{
+    if (std::string(std::get<0>(GetParam()).name) == "Clap")
+        GTEST_SKIP() << "the CLAP build's own rules until it runs on the core";
+    constexpr int frames = 5000;
+    Buffers signal(channels(), frames);
+    fill(signal, frames, 3);
+    auto expected = reference(frames);
+    ASSERT_NE(expected, nullptr);
+    Buffers separate(channels(), frames);
+    expected->process(signal.get(), separate.get(), frames);
+
+    enum Layout
+    {
+        inPlace,
+        crossed,
+        shiftedByOne
+    };
+    for (const Layout layout : {inPlace, crossed, shiftedByOne})
+    {
+        SCOPED_TRACE(layout);
+        if (layout == crossed && channels() == 1)
+            continue;
+        auto plugin = started(frames);
+        ASSERT_NE(plugin, nullptr);
+        // Room for each channel's input and one more sample.
+        Buffers memory(channels(), frames + 1);
+        std::vector<float*> in(static_cast<std::size_t>(channels()));
+        std::vector<float*> out(static_cast<std::size_t>(channels()));
+        for (int c = 0; c < channels(); ++c)
+        {
+            const auto k = static_cast<std::size_t>(c);
+            std::copy_n(signal.data[k].data(), frames, memory.data[k].data());
+            in[k] = memory.data[k].data();
+            out[k] = layout == shiftedByOne ? in[k] + 1 : in[k];
+        }
+        if (layout == crossed)
+            std::swap(out[0], out[1]);
+        plugin->process(in.data(), out.data(), frames);
+        for (int c = 0; c < channels(); ++c)
+        {
+            const auto k = static_cast<std::size_t>(c);
+            EXPECT_EQ(std::memcmp(out[k], separate.data[k].data(), frames * sizeof(float)), 0)
+                << "channel " << c;
+        }
     }
 }
 
