@@ -68,8 +68,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Vst3.cmake)
 
 # The library of a plug-in built on one of the framework's format wrappers (today VST3's: LV2 and
 # CLAP have layers of our own): the wrapper, its utilities and the factory of plugin/formats, and
-# the shared plug-in code. The factory's parameters (FormatParameter.cpp) come with the format's
-# guard (cmake/Vst3.cmake).
+# the shared plug-in code.
 function(dovrik_add_format_library target channels format wrapper exports)
     set(formats_dir ${PROJECT_SOURCE_DIR}/plugin/formats)
     add_library(${target} SHARED

@@ -14,9 +14,9 @@ function(dovrik_add_vst3_library target channels)
     target_include_directories(${vst3} PRIVATE ${vst3_dir})
 endfunction()
 
-# The guard and the parameters of the framework's wrapper read nothing of a deliverable's settings, so
-# both deliverables link the same objects, compiled once (an object library: the exported factory is
-# in there, which nothing in the plug-in calls, so a static library's linker would leave it out).
+# The guard reads nothing of a deliverable's settings, so both deliverables link the same objects,
+# compiled once (an object library: the exported factory is in there, which nothing in the plug-in
+# calls, so a static library's linker would leave it out).
 function(dovrik_add_vst3_guard)
     if(TARGET dovrik_vst3_guard)
         return()
@@ -25,8 +25,7 @@ function(dovrik_add_vst3_guard)
     add_library(dovrik_vst3_guard OBJECT
         ${formats_dir}/vst3/Vst3Guard.cpp
         ${formats_dir}/vst3/Vst3Component.cpp
-        ${formats_dir}/vst3/Vst3Controller.cpp
-        ${formats_dir}/FormatParameter.cpp)
+        ${formats_dir}/vst3/Vst3Controller.cpp)
     target_include_directories(dovrik_vst3_guard PRIVATE ${formats_dir} ${formats_dir}/vst3)
     target_include_directories(dovrik_vst3_guard SYSTEM PRIVATE
         "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")

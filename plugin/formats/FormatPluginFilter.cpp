@@ -2,9 +2,7 @@
 // host-facing bypass (the bypass parameter flag) is the plug-in's own click-free Bypass, so the host's
 // bypass crossfades as the Bypass control does. The VST 2.4 build keeps its own factory, whose host
 // bypass is separate.
-#include "FormatParameter.h"
 #include "FormatSettings.h"
-#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -15,11 +13,6 @@ public:
     explicit FormatProcessor(const dovrik::Identity& identityToUse)
         : DovrikCompressorAudioProcessor(identityToUse)
     {
-        // The same six parameters, in the same order, with IDs and native ranges (FormatParameter.h).
-        juce::AudioProcessorParameterGroup parameters;
-        for (const auto& info : dovrik::parameterTable)
-            parameters.addChild(std::make_unique<FormatParameter>(*this, info.index));
-        setParameterTree(std::move(parameters));
     }
 
     juce::AudioProcessorParameter* getBypassParameter() const override
