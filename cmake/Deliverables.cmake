@@ -1,19 +1,20 @@
 # dovrik_add_deliverable(<target> <channels>) builds one plug-in: a shared library exporting
 # VSTPluginMain, named <target>.so, made of the framework's VST 2.4 wrapper compiled for this
 # deliverable and the shared plug-in code. The identity follows from the channel count
-# (plugin/Identity.h).
+# (plugin/core/Identity.h).
 set(DOVRIK_PLUGIN_OUTPUT_DIR "${CMAKE_BINARY_DIR}/plugins" CACHE INTERNAL "Where the built plug-ins go")
 
 function(dovrik_add_deliverable target channels)
     add_library(${target} SHARED
-        ${PROJECT_SOURCE_DIR}/plugin/VstWrapper.cpp
-        ${PROJECT_SOURCE_DIR}/plugin/WrapperUtilities.cpp
-        ${PROJECT_SOURCE_DIR}/plugin/CreatePluginFilter.cpp)
+        ${PROJECT_SOURCE_DIR}/plugin/formats/vst2/VstWrapper.cpp
+        ${PROJECT_SOURCE_DIR}/plugin/formats/vst2/WrapperUtilities.cpp
+        ${PROJECT_SOURCE_DIR}/plugin/formats/vst2/CreatePluginFilter.cpp)
     target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels})
     target_link_libraries(${target} PRIVATE dovrik_vst2_interface dovrik_plugin_core dovrik_version)
     # The framework's wrapper code is theirs: keep it quiet.
     set_source_files_properties(
-        ${PROJECT_SOURCE_DIR}/plugin/VstWrapper.cpp ${PROJECT_SOURCE_DIR}/plugin/WrapperUtilities.cpp
+        ${PROJECT_SOURCE_DIR}/plugin/formats/vst2/VstWrapper.cpp
+        ${PROJECT_SOURCE_DIR}/plugin/formats/vst2/WrapperUtilities.cpp
         TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
     set_target_properties(${target} PROPERTIES
         PREFIX ""
@@ -32,8 +33,8 @@ function(dovrik_add_deliverable target channels)
         install(TARGETS ${target} RUNTIME DESTINATION .)
     else()
         target_link_options(${target} PRIVATE ${DOVRIK_NO_UNDEFINED} -Wl,--exclude-libs,ALL
-            -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/vst2.map)
-        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/vst2.map)
+            -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/formats/vst2/vst2.map)
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/formats/vst2/vst2.map)
         install(TARGETS ${target} LIBRARY DESTINATION lib/vst)
         dovrik_strip_installed("lib/vst/${target}.so")
     endif()
@@ -67,21 +68,21 @@ include(${CMAKE_CURRENT_LIST_DIR}/Lv2.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Vst3.cmake)
 
 # The library of a plug-in built on one of the framework's format wrappers (today VST3's: LV2 and
-# CLAP have layers of our own): the wrapper, its utilities and the factory of plugin/formats, and
+# CLAP have layers of our own): the wrapper, its utilities and the factory of plugin/formats/vst3, and
 # the shared plug-in code.
 function(dovrik_add_format_library target channels format wrapper exports)
     set(formats_dir ${PROJECT_SOURCE_DIR}/plugin/formats)
     add_library(${target} SHARED
         ${formats_dir}/${wrapper}
-        ${formats_dir}/FormatWrapperUtilities.cpp
-        ${formats_dir}/FormatPluginFilter.cpp)
+        ${formats_dir}/vst3/Vst3WrapperUtilities.cpp
+        ${formats_dir}/vst3/Vst3PluginFilter.cpp)
     target_include_directories(${target} PRIVATE ${formats_dir})
     set(format_types "${JUCE_MODULES_DIR}/juce_audio_processors/format_types")
     target_include_directories(${target} SYSTEM PRIVATE "${format_types}/${format}_SDK")
     target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels} DOVRIK_FORMAT_${format}=1)
     target_link_libraries(${target} PRIVATE dovrik_plugin_core dovrik_version)
     dovrik_warnings(${target})
-    set_source_files_properties(${formats_dir}/${wrapper} ${formats_dir}/FormatWrapperUtilities.cpp
+    set_source_files_properties(${formats_dir}/${wrapper} ${formats_dir}/vst3/Vst3WrapperUtilities.cpp
         TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
     set_target_properties(${target} PROPERTIES
         PREFIX ""

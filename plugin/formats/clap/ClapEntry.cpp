@@ -3,6 +3,7 @@
 #include "ClapIdentity.h"
 #include "ClapInterface.h"
 #include "ClapPlugin.h"
+#include "Deliverable.h"
 #include "DovrikVersion.h"
 #include "Identity.h"
 
@@ -12,21 +13,16 @@
 #include <windows.h>
 #endif
 
-#if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
-#error "DOVRIK_CHANNELS must be 1 or 2"
-#endif
-
 namespace
 {
-constexpr const dovrik::Identity& deliverable =
-    DOVRIK_CHANNELS == 2 ? dovrik::stereoIdentity : dovrik::monoIdentity;
+using dovrik::deliverable;
 
-constexpr const char* features[] = {"audio-effect", "compressor", DOVRIK_CHANNELS == 2 ? "stereo" : "mono",
+constexpr const char* features[] = {"audio-effect", "compressor", dovrik::buildsStereo ? "stereo" : "mono",
                                     nullptr};
 
 const clap_plugin_descriptor_t descriptor{
     CLAP_VERSION,
-    DOVRIK_CHANNELS == 2 ? dovrik::clap_format::stereoId : dovrik::clap_format::monoId,
+    dovrik::buildsStereo ? dovrik::clap_format::stereoId : dovrik::clap_format::monoId,
     deliverable.name,
     dovrik::vendorName,
     dovrik::clap_format::website,

@@ -1,6 +1,7 @@
 // The plug-in's LV2 entry, lv2_descriptor, for the deliverable this binary is built as
 // (DOVRIK_CHANNELS: 2 for Dovrik Compressor Stereo, 1 for Dovrik Compressor Mono). Every call checks
 // its handle; nothing a host hands over reaches the processing unchecked.
+#include "Deliverable.h"
 #include "Lv2Plugin.h"
 
 #include <lv2/core/lv2.h>
@@ -8,16 +9,11 @@
 
 #include <cstring>
 
-#if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
-#error "DOVRIK_CHANNELS must be 1 or 2"
-#endif
-
 namespace
 {
 using dovrik::lv2::Plugin;
 
-constexpr const dovrik::Identity& deliverable =
-    DOVRIK_CHANNELS == 2 ? dovrik::stereoIdentity : dovrik::monoIdentity;
+using dovrik::deliverable;
 
 Plugin* pluginOf(LV2_Handle handle)
 {

@@ -7,6 +7,7 @@
 // The framework declares its X11 window system, which its message thread needs, only when asked.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
+#include "Deliverable.h"
 #include "Lv2Layout.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
@@ -27,16 +28,10 @@
 #include <cstring>
 #include <memory>
 
-#if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
-#error "DOVRIK_CHANNELS must be 1 or 2"
-#endif
-
 namespace
 {
 using namespace dovrik;
 using namespace dovrik::lv2;
-
-constexpr const Identity& deliverable = DOVRIK_CHANNELS == 2 ? stereoIdentity : monoIdentity;
 
 const void* featureData(const LV2_Feature* const* features, const char* uri)
 {

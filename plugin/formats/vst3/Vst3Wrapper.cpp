@@ -1,7 +1,7 @@
 // The framework's VST3 wrapper, built for this deliverable. Its GetPluginFactory is renamed: the
 // exported one is the guard's (Vst3Guard.cpp), which hands the host guarded objects around the
 // wrapper's. ModuleEntry and ModuleExit are the wrapper's own.
-#include "FormatSettings.h"
+#include "Vst3Settings.h"
 // Before the wrapper: its Linux message thread waits on events instead of polling.
 #include "LinuxMessageLoop.h"
 #include "Vst3Guard.h"

@@ -3,17 +3,9 @@
 // the wrapper's translation units, which are compiled once per deliverable.
 #pragma once
 
+#include "Deliverable.h"
 #include "DovrikVersion.h"
 #include "Identity.h"
-
-#if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
-#error "DOVRIK_CHANNELS must be 1 or 2"
-#endif
-
-namespace dovrik
-{
-inline constexpr const Identity& deliverable = DOVRIK_CHANNELS == 2 ? stereoIdentity : monoIdentity;
-}
 
 #define JucePlugin_Build_VST 1
 #define JucePlugin_Build_VST3 0

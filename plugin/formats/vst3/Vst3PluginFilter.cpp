@@ -2,8 +2,8 @@
 // host-facing bypass (the bypass parameter flag) is the plug-in's own click-free Bypass, so the host's
 // bypass crossfades as the Bypass control does. The VST 2.4 build keeps its own factory, whose host
 // bypass is separate.
-#include "FormatSettings.h"
 #include "PluginProcessor.h"
+#include "Vst3Settings.h"
 
 namespace
 {

@@ -4,20 +4,12 @@
 // VST 2.4 build reports.
 #pragma once
 
+#include "Deliverable.h"
 #include "DovrikVersion.h"
 #include "FormatIdentity.h"
 #include "Identity.h"
 
 #include <string_view>
-
-#if !defined(DOVRIK_CHANNELS) || (DOVRIK_CHANNELS != 1 && DOVRIK_CHANNELS != 2)
-#error "DOVRIK_CHANNELS must be 1 or 2"
-#endif
-
-namespace dovrik
-{
-inline constexpr const Identity& deliverable = DOVRIK_CHANNELS == 2 ? stereoIdentity : monoIdentity;
-}
 
 #if DOVRIK_CHANNELS == 2
 #define JucePlugin_Name "Dovrik Compressor Stereo"
