@@ -2,7 +2,7 @@
 // the effect's version field (the vendor version too) and the Windows version block keep the values
 // the first releases gave them, and nothing a host has seen goes backwards.
 #include "DovrikVersion.h"
-#include "Identity.h"
+#include "ProductVersion.h"
 
 #include <gtest/gtest.h>
 

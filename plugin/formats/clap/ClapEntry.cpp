@@ -1,6 +1,5 @@
 // The exported entry and plug-in factory of one deliverable (DOVRIK_CHANNELS: 2 for Dovrik Compressor
 // Stereo, 1 for Dovrik Compressor Mono): one descriptor, one plug-in id.
-#include "ClapIdentity.h"
 #include "ClapInterface.h"
 #include "ClapPlugin.h"
 #include "Deliverable.h"
@@ -21,15 +20,9 @@ constexpr const char* features[] = {"audio-effect", "compressor", dovrik::builds
                                     nullptr};
 
 const clap_plugin_descriptor_t descriptor{
-    CLAP_VERSION,
-    dovrik::buildsStereo ? dovrik::clap_format::stereoId : dovrik::clap_format::monoId,
-    deliverable.name,
-    dovrik::vendorName,
-    dovrik::clap_format::website,
-    dovrik::clap_format::website,
-    dovrik::clap_format::website,
-    DOVRIK_VERSION_STRING,
-    "Feed-forward dynamics compressor",
+    CLAP_VERSION,       deliverable.clapId,    deliverable.name,
+    dovrik::vendorName, dovrik::website,       dovrik::website,
+    dovrik::website,    DOVRIK_VERSION_STRING, "Feed-forward dynamics compressor",
     features,
 };
 

@@ -3,7 +3,6 @@
 // turtle files and the code can never disagree on an index.
 #pragma once
 
-#include "FormatIdentity.h"
 #include "Identity.h"
 #include "ParameterTable.h"
 
@@ -64,7 +63,7 @@ inline constexpr const char* enabledSymbol = "enabled";
 
 constexpr const char* pluginUri(const Identity& identity)
 {
-    return identity.numChannels == 2 ? DOVRIK_LV2_URI_STEREO : DOVRIK_LV2_URI_MONO;
+    return identity.lv2Uri;
 }
 inline std::string uiUri(const Identity& identity)
 {

@@ -4,6 +4,7 @@
 // Numbers are written as the shortest text that reads back as the very float the code uses, so a
 // host's default and range are the plug-in's bit for bit.
 #include "Lv2Layout.h"
+#include "ProductVersion.h"
 
 #include <charconv>
 #include <cstdio>

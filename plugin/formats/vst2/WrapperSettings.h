@@ -6,6 +6,7 @@
 #include "Deliverable.h"
 #include "DovrikVersion.h"
 #include "Identity.h"
+#include "ProductVersion.h"
 
 #define JucePlugin_Build_VST 1
 #define JucePlugin_Build_VST3 0

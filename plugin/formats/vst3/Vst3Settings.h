@@ -6,8 +6,8 @@
 
 #include "Deliverable.h"
 #include "DovrikVersion.h"
-#include "FormatIdentity.h"
 #include "Identity.h"
+#include "ProductVersion.h"
 
 #include <string_view>
 
@@ -34,7 +34,7 @@ static_assert(std::string_view(JucePlugin_Manufacturer) == ::dovrik::vendorName)
 #define JucePlugin_ManufacturerWebsite DOVRIK_WEBSITE
 #define JucePlugin_ManufacturerEmail ""
 #define JucePlugin_ManufacturerCode 0x44766b41 // 'DvkA'
-// With the manufacturer code, the plug-in code makes the VST3 class IDs (FormatIdentity.h).
+// With the manufacturer code, the plug-in code makes the VST3 class IDs (Identity.h).
 #define JucePlugin_PluginCode (::dovrik::deliverable.uniqueId)
 #define JucePlugin_VSTUniqueID (::dovrik::deliverable.uniqueId)
 #define JucePlugin_Vst3Category "Fx|Dynamics"
