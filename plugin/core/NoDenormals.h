@@ -23,4 +23,12 @@ private:
 } // namespace dovrik
 
 #define DOVRIK_HAS_NO_DENORMALS 1
+#else
+namespace dovrik
+{
+// Where the processor has no such register bits there is nothing to set.
+struct NoDenormals
+{
+};
+} // namespace dovrik
 #endif

@@ -1,7 +1,5 @@
 #include "PluginCore.h"
 
-#include "NoDenormals.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,20 +8,9 @@ namespace dovrik
 {
 namespace
 {
-#if defined(DOVRIK_HAS_NO_DENORMALS)
-using dovrik::NoDenormals;
-#else
-struct NoDenormals
-{
-};
-#endif
-
 // The longest scratch prepare makes: a host announcing more gets this much, and an overlapping layout
 // longer than it is refused.
 constexpr int largestScratch = 1 << 16;
-
-// Read by the block processing in place of the switch while the host's own bypass is on.
-const std::atomic<bool> alwaysBypassed{true};
 
 bool validIndex(int index)
 {
@@ -35,13 +22,6 @@ const ParameterInfo& infoOf(int index)
     return parameterTable[static_cast<std::size_t>(index)];
 }
 
-bool overlaps(const float* a, const float* b, int n)
-{
-    const auto x = reinterpret_cast<std::uintptr_t>(a);
-    const auto y = reinterpret_cast<std::uintptr_t>(b);
-    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
-    return x < y + bytes && y < x + bytes;
-}
 } // namespace
 
 float heldHostValue(float hostValue)
@@ -57,6 +37,7 @@ float heldNativeValue(int index, float nativeValue)
 PluginCore::PluginCore(const Identity& identityToUse)
     : identity(identityToUse), compressor(std::make_unique<dovrik_compressor::Compressor_wrapper>(
                                    48000.0f, identityToUse.numChannels)),
+      numChannels(identityToUse.numChannels),
       blockProcessor(std::make_unique<BlockProcessor>(*compressor, identityToUse.numChannels))
 {
 }
@@ -146,43 +127,18 @@ std::string PluginCore::text(int index) const
     return infoOf(index).text(compressor->getControl(index));
 }
 
-bool PluginCore::needsCopy(const float* const* inputs, float* const* outputs, int n) const
-{
-    const int channels = identity.numChannels;
-    for (int o = 0; o < channels; ++o)
-        for (int c = 0; c < channels; ++c)
-            if (overlaps(outputs[o], inputs[c], n) && !(o == c && outputs[o] == inputs[c]))
-                return true;
-    return false;
-}
+const std::atomic<bool> PluginCore::alwaysBypassed{true};
 
-bool PluginCore::process(const float* const* inputs, float* const* outputs, int n)
+// Out of line: null runs, no samples, and layouts whose inputs an output overlaps.
+bool PluginCore::processOther(const float* const* inputs, float* const* outputs, int n)
 {
     if (n <= 0)
         return n == 0;
-    if (inputs == nullptr || outputs == nullptr)
-    {
-        if (outputs != nullptr)
-            silence(outputs, n);
-        return false;
-    }
-    const int channels = identity.numChannels;
-    for (int c = 0; c < channels; ++c)
-        if (inputs[c] == nullptr || outputs[c] == nullptr)
-        {
-            silence(outputs, n);
-            return false;
-        }
-
-    // Smoothers settling on denormals during silence would cost many times the normal CPU.
-    const NoDenormals noDenormals;
-    const std::atomic<bool>& bypassFlag = hostBypass ? alwaysBypassed : bypass;
-    if (!needsCopy(inputs, outputs, n))
-    {
-        blockProcessor->processBlock(inputs, outputs, n, bypassFlag);
-        return true;
-    }
-    if (n > scratchFrames)
+    const int channels = numChannels;
+    bool present = true;
+    for (int c = 0; present && c < channels; ++c)
+        present = inputs[c] != nullptr && outputs[c] != nullptr;
+    if (!present || n > scratchFrames)
     {
         silence(outputs, n);
         return false;
@@ -191,16 +147,17 @@ bool PluginCore::process(const float* const* inputs, float* const* outputs, int 
     for (int c = 0; c < channels; ++c)
     {
         float* run = scratch.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(scratchFrames);
-        std::memmove(run, inputs[c], static_cast<std::size_t>(n) * sizeof(float));
+        std::memcpy(run, inputs[c], static_cast<std::size_t>(n) * sizeof(float));
         copied[c] = run;
     }
-    blockProcessor->processBlock(copied, outputs, n, bypassFlag);
+    const NoDenormals noDenormals;
+    blockProcessor->processBlock(copied, outputs, n, bypassFlag());
     return true;
 }
 
 void PluginCore::silence(float* const* outputs, int n) const
 {
-    if (outputs == nullptr || n <= 0)
+    if (n <= 0)
         return;
     for (int c = 0; c < identity.numChannels; ++c)
         if (outputs[c] != nullptr)

@@ -8,6 +8,7 @@
 #include "BlockProcessing.h"
 #include "CompressorWrapper.h"
 #include "Identity.h"
+#include "NoDenormals.h"
 #include "ParameterTable.h"
 #include "SavedState.h"
 
@@ -67,14 +68,28 @@ public:
     // A bypass of the host's own beside the switch (LV2's lv2:enabled port): while it is on the
     // audio is bypassed with the same crossfade, and the switch, which the state saves, stays as it
     // is. Audio thread, or never beside process.
-    void setHostBypass(bool on) { hostBypass = on; }
+    void setHostBypass(bool on) { bypassSource = on ? &alwaysBypassed : &bypass; }
 
-    // Processes numChannels runs of n samples from inputs into outputs. Any layout gives the right
-    // answer: separate runs, in place, crossed or partly overlapping runs (then the inputs are
-    // copied first, into scratch prepared for the announced maximum). Null runs, or an overlapping
-    // layout longer than that scratch, are refused: silence in every output run there is, the
-    // compressor untouched, and false. Audio thread; never allocates, locks or waits.
-    bool process(const float* const* inputs, float* const* outputs, int n);
+    // Processes numChannels runs of n samples from inputs into outputs; inputs and outputs each
+    // point at numChannels run pointers. Any layout gives the right answer: separate runs, in place,
+    // crossed or partly overlapping runs (then the inputs are copied first, into scratch prepared
+    // for the announced maximum). Null runs, or an overlapping layout longer than that scratch, are
+    // refused: silence in every output run there is, the compressor untouched, and false. Nothing
+    // happens for n of 0 or less. Audio thread; never allocates, locks or waits.
+    bool process(const float* const* inputs, float* const* outputs, int n)
+    {
+        // The usual call, checked in a few instructions: every run there, each output its own input
+        // or apart from every input. (No samples pass as usual or not; the block processing then
+        // does nothing.)
+        if (usualLayout(inputs, outputs, n)) [[likely]]
+        {
+            // Smoothers settling on denormals during silence would cost many times the normal CPU.
+            const NoDenormals noDenormals;
+            blockProcessor->processBlock(inputs, outputs, n, bypassFlag());
+            return true;
+        }
+        return processOther(inputs, outputs, n);
+    }
     // The outputs silenced: what a refused block gives. Audio thread.
     void silence(float* const* outputs, int n) const;
 
@@ -97,11 +112,37 @@ public:
     BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
 
 private:
-    bool needsCopy(const float* const* inputs, float* const* outputs, int n) const;
+    // Every run there, and each output its own input or sharing no sample with any input. Two
+    // n-sample runs at a and b overlap exactly when a - b lies in (-bytes, bytes): shifted by
+    // bytes - 1, when the unsigned difference is below 2 bytes - 1.
+    bool usualLayout(const float* const* inputs, float* const* outputs, int n) const
+    {
+        const std::uintptr_t reach = static_cast<std::uintptr_t>(n) * sizeof(float) - 1;
+        const std::uintptr_t span = 2 * reach + 1;
+        const auto apart = [reach, span](const float* a, const float* b)
+        { return reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(b) + reach >= span; };
+        const float* in0 = inputs[0];
+        const float* out0 = outputs[0];
+        const bool first = in0 != nullptr && out0 != nullptr && (out0 == in0 || apart(out0, in0));
+        if (numChannels == 1)
+            return first;
+        const float* in1 = inputs[1];
+        const float* out1 = outputs[1];
+        return first && in1 != nullptr && out1 != nullptr && (out1 == in1 || apart(out1, in1)) &&
+               apart(out0, in1) && apart(out1, in0);
+    }
+    const std::atomic<bool>& bypassFlag() const { return *bypassSource; }
+    bool processOther(const float* const* inputs, float* const* outputs, int n);
 
+    // Read by the block processing in place of the switch while the host's own bypass is on.
+    static const std::atomic<bool> alwaysBypassed;
+
+    const int numChannels;
     std::unique_ptr<BlockProcessor> blockProcessor;
-    // Set by the host's thread, read by the audio thread: never beside process.
-    bool hostBypass = false;
+    // What the block processing reads as Bypass: the switch, or while the host's own bypass is on a
+    // flag that is always on. Set by the host's thread, read by the audio thread: never beside
+    // process.
+    const std::atomic<bool>* bypassSource = &bypass;
     // Where the inputs go when an output overlaps another run's input: numChannels runs of
     // scratchFrames. Written by prepare, used by the audio thread.
     std::vector<float> scratch;
