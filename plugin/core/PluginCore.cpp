@@ -200,4 +200,8 @@ float PluginCore::meter(int index) const
 {
     return index == 0 || index == 1 ? compressor->getMeter(index) : 0.0f;
 }
+const float* PluginCore::meterSource(int index) const
+{
+    return index == 0 || index == 1 ? compressor->ui.meters.at(static_cast<std::size_t>(index)) : nullptr;
+}
 } // namespace dovrik

@@ -103,6 +103,9 @@ public:
     // Meter 0 the detector level, 1 the gain change, both in dB, of the last processed sample; an
     // index outside gives 0. Any thread.
     float meter(int index) const;
+    // Where meter 0 or 1 lives, for an audio thread that reads it after every block (null for any
+    // other index): the compressor writes it, plain loads read it.
+    const float* meterSource(int index) const;
 
     // The compressor itself, for tests and the benchmarks, which look at it directly.
     std::unique_ptr<dovrik_compressor::Compressor_wrapper> compressor;

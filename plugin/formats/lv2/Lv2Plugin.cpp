@@ -100,6 +100,8 @@ Plugin::Plugin(const Identity& identityToUse, double sampleRate, const LV2_URID_
         controlPorts[i] = &unconnected[i];
     // A value no port holds, so that the first run applies every port.
     seen.fill(0x7fc0dead);
+    for (int i = 0; i < PortLayout::numMeters; ++i)
+        meterSources[static_cast<std::size_t>(i)] = core.meterSource(i);
     core.prepare(sampleRate, static_cast<int>(std::min<std::uint32_t>(maxBlock, 1u << 30)));
     if (map != nullptr)
     {
@@ -185,7 +187,7 @@ void Plugin::run(std::uint32_t n)
         {
             const auto& info = meterTable[i];
             // Inside the range the port declares: silence reads far below it.
-            *port = std::clamp(core.meter(i), info.minimum, info.maximum);
+            *port = std::clamp(*meterSources[static_cast<std::size_t>(i)], info.minimum, info.maximum);
         }
 }
 

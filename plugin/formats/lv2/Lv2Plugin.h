@@ -61,6 +61,8 @@ private:
     std::array<const float*, numControlPorts> controlPorts{};
     std::array<float, numControlPorts> unconnected{};
     std::array<float*, PortLayout::numMeters> meterPorts{};
+    // The core's meters, which the audio thread itself writes.
+    std::array<const float*, PortLayout::numMeters> meterSources{};
 
     // The control ports' bits at the last run that looked at them (audio thread).
     std::array<std::uint32_t, numControlPorts> seen{};

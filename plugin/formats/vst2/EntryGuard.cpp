@@ -141,15 +141,45 @@ bool dereferencesPtr(VstInt32 opcode)
     }
 }
 
+// The longest block whose inputs the guard copies when an output partly overlaps an input.
+constexpr int largestInputCopy = 1 << 16;
+
 template <typename Sample> struct Scratch
 {
-    explicit Scratch(int channels)
-        : outputs(static_cast<std::size_t>(channels) * scratchFrames), silence(scratchFrames)
+    Scratch(int outputChannels, int inputChannelCount)
+        : outputs(static_cast<std::size_t>(outputChannels) * scratchFrames), silence(scratchFrames),
+          inputChannels(inputChannelCount)
     {
+    }
+    // Host's thread, while the plug-in is suspended: room for the inputs of frames-long blocks.
+    void prepareInputCopies(int frames)
+    {
+        frames = std::clamp(frames, scratchFrames, largestInputCopy);
+        if (frames > inputFrames)
+        {
+            inputs.assign(static_cast<std::size_t>(inputChannels) * static_cast<std::size_t>(frames),
+                          Sample(0));
+            inputFrames = frames;
+        }
     }
     std::vector<Sample> outputs; // one run of scratchFrames per output channel
     std::vector<Sample> silence; // stands in for missing inputs; never written
+    // One run of inputFrames per input channel, for inputs that an output partly overlaps.
+    std::vector<Sample> inputs;
+    const int inputChannels;
+    int inputFrames = 0;
 };
+
+// Whether two runs of n samples share memory without being the same run.
+template <typename Sample> bool partlyOverlap(const Sample* a, const Sample* b, VstInt32 n)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return false;
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(Sample);
+    return x < y + bytes && y < x + bytes;
+}
 
 class EntryGuard
 {
@@ -158,7 +188,8 @@ public:
         : wrapped(effect), numInputs(std::clamp(effect.numInputs, 0, maxChannels)),
           numOutputs(std::clamp(effect.numOutputs, 0, maxChannels)),
           oversized(effect.numInputs > maxChannels || effect.numOutputs > maxChannels),
-          floatScratch(numOutputs), doubleScratch(numOutputs), ownProcessing(directProcessing)
+          floatScratch(numOutputs, numInputs), doubleScratch(numOutputs, numInputs),
+          ownProcessing(directProcessing)
     {
         // The processor's buffer has as many channels as the wrapper's widest side; the direct path
         // hands it the output channels, so it needs inputs and outputs alike.
@@ -255,10 +286,25 @@ private:
             // audio thread passes the new state on at its next call (applyHostBypass).
             hostBypass.store(value != 0, std::memory_order_relaxed);
             return 1;
+        case effSetBlockSize:
+            announcedBlock = static_cast<int>(std::clamp<VstIntPtr>(value, 0, largestInputCopy));
+            break;
         case effMainsChanged:
         {
             if (value == 0)
                 playback.store(Playback::suspended, std::memory_order_release);
+            else if (playback.load(std::memory_order_acquire) != Playback::resumed)
+            {
+                // Not processing now: the audio thread reads these only after the resume below.
+                try
+                {
+                    floatScratch.prepareInputCopies(announcedBlock);
+                    doubleScratch.prepareInputCopies(announcedBlock);
+                }
+                catch (const std::bad_alloc&)
+                {
+                }
+            }
             const VstIntPtr result = forward(opcode, index, value, ptr, opt);
             if (value != 0)
                 playback.store(Playback::resumed, std::memory_order_release);
@@ -379,6 +425,30 @@ private:
         // (or ever) is then behind it.
         primedAt = changes;
 
+        // The wrapper copies each input to its output before processing there, which for an output
+        // that partly overlaps an input overwrites input it has yet to read: such inputs are copied
+        // first, for blocks up to the announced size; a longer block of that layout is refused.
+        std::array<Sample*, maxChannels> copiedInputs{};
+        if (inputs != nullptr && partlyOverlapsAnInput(inputs, outputs, frames))
+        {
+            if (frames > scratch.inputFrames)
+            {
+                for (int i = 0; i < numOutputs; ++i)
+                    if (outputs[i] != nullptr)
+                        std::fill_n(outputs[i], frames, Sample(0));
+                return;
+            }
+            for (int i = 0; i < numInputs; ++i)
+                if (inputs[i] != nullptr)
+                {
+                    Sample* copy = scratch.inputs.data() + static_cast<std::size_t>(i) *
+                                                               static_cast<std::size_t>(scratch.inputFrames);
+                    std::memcpy(copy, inputs[i], static_cast<std::size_t>(frames) * sizeof(Sample));
+                    copiedInputs[static_cast<std::size_t>(i)] = copy;
+                }
+            inputs = copiedInputs.data();
+        }
+
         bool direct = inputs != nullptr;
         for (int i = 0; direct && i < numInputs; ++i)
             direct = inputs[i] != nullptr;
@@ -421,6 +491,16 @@ private:
         }
     }
 
+    template <typename Sample>
+    bool partlyOverlapsAnInput(Sample* const* inputs, Sample* const* outputs, VstInt32 frames) const
+    {
+        for (int o = 0; o < numOutputs; ++o)
+            for (int i = 0; i < numInputs; ++i)
+                if (partlyOverlap<Sample>(outputs[o], inputs[i], frames))
+                    return true;
+        return false;
+    }
+
     const int numInputs;
     const int numOutputs;
     const bool oversized;
@@ -432,6 +512,8 @@ public:
     int directChannels() const { return ownProcessing.numChannels; }
 
 private:
+    // The block size the host last announced, held to 0..largestInputCopy (host's thread).
+    int announcedBlock = 0;
     // Written by effSetBypass on any thread, read by the audio thread. Relaxed: only the value counts.
     std::atomic<bool> hostBypass{false};
     // What the wrapper was last told. Audio thread only.
