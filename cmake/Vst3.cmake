@@ -26,6 +26,7 @@ function(dovrik_add_vst3_guard)
         ${formats_dir}/vst3/Vst3Guard.cpp
         ${formats_dir}/vst3/Vst3Component.cpp
         ${formats_dir}/vst3/Vst3Controller.cpp
+        ${formats_dir}/vst3/Vst3State.cpp
         ${formats_dir}/FormatParameter.cpp)
     target_include_directories(dovrik_vst3_guard PRIVATE ${formats_dir} ${formats_dir}/vst3)
     target_include_directories(dovrik_vst3_guard SYSTEM PRIVATE

@@ -171,12 +171,15 @@ public:
         }
         instance->run(static_cast<std::uint32_t>(frames));
     }
-    // The host's ports, then the plug-in's state property.
+    // The host's ports, then the text of the plug-in's state property: a string whose size counts
+    // its terminating zero, which a host keeps with it and which is added back on loading.
     std::vector<std::uint8_t> saveState() override
     {
         std::vector<std::uint8_t> bytes(sizeof ports);
         std::memcpy(bytes.data(), instance != nullptr ? instance->controls : ports, sizeof ports);
-        const auto text = storedText();
+        auto text = storedText();
+        if (!text.empty() && text.back() == '\0')
+            text.pop_back();
         bytes.insert(bytes.end(), text.begin(), text.end());
         return bytes;
     }
@@ -193,7 +196,7 @@ public:
         StoredState stored;
         const std::size_t skip = std::min(bytes.size(), sizeof ports);
         stored.properties[map(dovrik::lv2::stateKey(identity).c_str())] = {
-            std::string(bytes.begin() + static_cast<long>(skip), bytes.end()), map(LV2_ATOM__String),
+            std::string(bytes.begin() + static_cast<long>(skip), bytes.end()) + '\0', map(LV2_ATOM__String),
             LV2_STATE_IS_POD};
         return instance->restore(stored) == LV2_STATE_SUCCESS;
     }

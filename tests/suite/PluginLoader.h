@@ -59,7 +59,10 @@ public:
     virtual void processWithoutBuffers(int frames) = 0;
 
     virtual std::vector<std::uint8_t> saveState() = 0;
+    // True when the plug-in answered that it took the state.
     virtual bool loadState(const std::vector<std::uint8_t>& bytes) = 0;
+    // Whether loadState's answer comes from the plug-in (VST 2.4 has none a host reads).
+    virtual bool answersStateLoads() { return true; }
 };
 
 struct Loader

@@ -449,6 +449,65 @@ TEST_P(Suite, takesDamagedStateWithoutHarm)
     EXPECT_NEAR(plugin->parameter(dovrik::ratioIndex), 0.7, 1.0e-6);
 }
 
+// A state that is not whole (every truncation of a saved one, junk after it, a byte outside its
+// text) changes nothing and is answered as a failure where the format carries an answer: a host
+// that is told the load worked keeps a project whose settings silently stayed behind.
+TEST_P(Suite, answersEveryDamagedOrTruncatedStateAsRefusedAndKeepsItsSettings)
+{
+    auto plugin = started();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setParameter(dovrik::ratioIndex, 0.7f);
+    plugin->setParameter(dovrik::thresholdIndex, 0.4f);
+    EXPECT_EQ(runBlocks(*plugin, 1), 0);
+    const auto good = plugin->saveState();
+    ASSERT_GT(good.size(), 64u);
+    // Held as a loaded state leaves them (a VST3 controller then holds the processor's values).
+    EXPECT_TRUE(plugin->loadState(good));
+    std::vector<double> held;
+    for (int p = 0; p < dovrik::numParameters; ++p)
+        held.push_back(plugin->parameter(p));
+
+    auto withByte = [&](std::size_t at, std::uint8_t value)
+    {
+        auto bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    auto withJunk = [&](std::size_t length)
+    {
+        auto bytes = good;
+        bytes.insert(bytes.end(), length, 0xff);
+        return bytes;
+    };
+    std::vector<std::vector<std::uint8_t>> damaged{{0},
+                                                   withJunk(1),
+                                                   withJunk(std::size_t{1} << 20),
+                                                   withByte(good.size() - 1, good.back() ^ 0xff),
+                                                   withByte(good.size() / 2, 0xff),
+                                                   withByte(good.size() * 3 / 4, 0x01)};
+    for (std::size_t length = 0; length < good.size(); ++length)
+        damaged.emplace_back(good.begin(), good.begin() + static_cast<long>(length));
+
+    std::size_t answeredLoaded = 0;
+    for (std::size_t i = 0; i < damaged.size(); ++i)
+    {
+        SCOPED_TRACE("damaged state " + std::to_string(i) + " of " + std::to_string(damaged[i].size()) +
+                     " bytes");
+        const bool loaded = plugin->loadState(damaged[i]);
+        answeredLoaded += loaded ? 1 : 0;
+        if (loaded && plugin->answersStateLoads())
+            ADD_FAILURE() << "answered as loaded";
+        EXPECT_EQ(runBlocks(*plugin, 1), 0);
+        for (int p = 0; p < dovrik::numParameters; ++p)
+            ASSERT_EQ(plugin->parameter(p), held[static_cast<std::size_t>(p)]) << "parameter " << p;
+    }
+    if (plugin->answersStateLoads())
+    {
+        EXPECT_EQ(answeredLoaded, 0u) << "of " << damaged.size() << " damaged states answered as loaded";
+    }
+    EXPECT_TRUE(plugin->loadState(good));
+}
+
 // A loaded, started plug-in that the host does not call leaves the process's threads asleep (a
 // thread polling every millisecond would wake about 500 times in the half second).
 TEST_P(Suite, wakesNoThreadWhileTheHostIsIdle)

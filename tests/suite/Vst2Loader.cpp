@@ -60,6 +60,7 @@ public:
         plugin->setChunk(bytes.data(), bytes.size(), 0);
         return true;
     }
+    bool answersStateLoads() override { return false; }
 
 private:
     std::unique_ptr<dovrik::vst2host::LoadedPlugin> plugin;

@@ -89,11 +89,11 @@ public:
     std::vector<std::uint8_t> saveState() override { return instance->getState(); }
     bool loadState(const std::vector<std::uint8_t>& bytes) override
     {
-        // A host hands the component's state to the controller as well.
+        // A host hands the component's state to the controller as well; either one answering that
+        // it took the state counts as taken.
         vst3host::MemoryStream forController(bytes);
         const bool loaded = instance->setState(bytes) == kResultOk;
-        instance->controller->setComponentState(&forController);
-        return loaded;
+        return instance->controller->setComponentState(&forController) == kResultOk || loaded;
     }
 
 private:
