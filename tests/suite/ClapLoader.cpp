@@ -5,6 +5,8 @@
 #include "PluginLoader.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace dovrik_suite
 {
@@ -79,6 +81,39 @@ public:
         instance->process(nullptr, nullptr, channels, static_cast<std::uint32_t>(frames), &pending);
         instance->process(none, none, channels, static_cast<std::uint32_t>(frames));
         pending.clear();
+    }
+    std::optional<std::uint64_t> processEndlessChanges(int frames) override
+    {
+        struct Endless
+        {
+            clap_input_events_t list;
+            std::uint64_t asked = 0;
+        } endless{{nullptr, [](const clap_input_events_t*) { return UINT32_MAX; },
+                   [](const clap_input_events_t* list, std::uint32_t) -> const clap_event_header_t*
+                   {
+                       ++static_cast<Endless*>(list->ctx)->asked;
+                       return nullptr;
+                   }}};
+        endless.list.ctx = &endless;
+        std::vector<std::vector<float>> buffers(channels,
+                                                std::vector<float>(static_cast<std::size_t>(frames)));
+        std::vector<float*> pointers;
+        for (auto& buffer : buffers)
+            pointers.push_back(buffer.data());
+        clap_audio_buffer_t audio{pointers.data(), nullptr, channels, 0, 0};
+        clap_process_t process{};
+        process.steady_time = -1;
+        process.frames_count = static_cast<std::uint32_t>(frames);
+        process.audio_inputs = &audio;
+        process.audio_outputs = &audio;
+        process.audio_inputs_count = 1;
+        process.audio_outputs_count = 1;
+        process.in_events = &endless.list;
+        dovrik_clap_test::OutputEvents out;
+        process.out_events = out.list();
+        instance->plugin()->process(instance->plugin(), &process);
+        params()->flush(instance->plugin(), &endless.list, out.list());
+        return endless.asked;
     }
     std::vector<std::uint8_t> saveState() override
     {

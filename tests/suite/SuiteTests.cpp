@@ -1,6 +1,7 @@
 // The host-level suite: the same cases for every format's loader (VST 2.4 through dlopen, VST3,
 // LV2, CLAP) and both deliverables. The audio reference is the VST 2.4 build loaded through its
 // raw interface, which the in-process suites hold bit for bit to the processor.
+#include "HostLimits.h"
 #include "LoudInputCase.h"
 #include "ParameterTable.h"
 #include "PluginLoader.h"
@@ -447,6 +448,22 @@ TEST_P(Suite, takesDamagedStateWithoutHarm)
     EXPECT_TRUE(plugin->loadState(good));
     EXPECT_EQ(runBlocks(*plugin, 1), 0);
     EXPECT_NEAR(plugin->parameter(dovrik::ratioIndex), 0.7, 1.0e-6);
+}
+
+// A host's counts are read up to the one limit every format keeps (HostLimits.h): a host that
+// claims 2^32 - 1 events and hands out null ones costs one block no more than the limit. The guard
+// and the framework's VST3 wrapper may each read a queue's last point, so twice the limit bounds
+// what is asked.
+TEST_P(Suite, readsNoMoreOfAHostsClaimedChangesThanTheLimitEveryFormatKeeps)
+{
+    auto plugin = started();
+    ASSERT_NE(plugin, nullptr);
+    const auto asked = plugin->processEndlessChanges(maxBlock);
+    if (!asked)
+        GTEST_SKIP() << "the format takes no list of changes from a host";
+    EXPECT_GT(*asked, 0u);
+    EXPECT_LE(*asked, 2 * std::uint64_t{dovrik::host_limits::maxEventsPerCall});
+    EXPECT_EQ(runBlocks(*plugin, 1), 0);
 }
 
 // A state that is not whole (every truncation of a saved one, junk after it, a byte outside its

@@ -4,6 +4,8 @@
 #include "RawVst3Host.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -85,6 +87,59 @@ public:
         instance->process(nullptr, nullptr, channels, frames, &pending);
         instance->process(none.data(), none.data(), channels, frames);
         pending.clear();
+    }
+    std::optional<std::uint64_t> processEndlessChanges(int frames) override
+    {
+        // Every other queue is null; the others claim endless points, none of which can be read.
+        struct EndlessQueue final : Vst::IParamValueQueue
+        {
+            tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+            {
+                *obj = nullptr;
+                return kNoInterface;
+            }
+            uint32 PLUGIN_API addRef() override { return 1; }
+            uint32 PLUGIN_API release() override { return 1; }
+            Vst::ParamID PLUGIN_API getParameterId() override { return 0; }
+            int32 PLUGIN_API getPointCount() override { return INT32_MAX; }
+            tresult PLUGIN_API getPoint(int32, int32&, Vst::ParamValue&) override
+            {
+                ++*asked;
+                return kResultFalse;
+            }
+            tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+            std::uint64_t* asked = nullptr;
+        };
+        struct EndlessChanges final : Vst::IParameterChanges
+        {
+            tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+            {
+                *obj = nullptr;
+                return kNoInterface;
+            }
+            uint32 PLUGIN_API addRef() override { return 1; }
+            uint32 PLUGIN_API release() override { return 1; }
+            int32 PLUGIN_API getParameterCount() override { return INT32_MAX; }
+            Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+            {
+                ++asked;
+                return index % 2 == 0 ? &queue : nullptr;
+            }
+            Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override
+            {
+                return nullptr;
+            }
+            std::uint64_t asked = 0;
+            EndlessQueue queue;
+        } endless;
+        endless.queue.asked = &endless.asked;
+        std::vector<std::vector<float>> buffers(static_cast<std::size_t>(channels),
+                                                std::vector<float>(static_cast<std::size_t>(frames)));
+        std::vector<float*> pointers;
+        for (auto& buffer : buffers)
+            pointers.push_back(buffer.data());
+        instance->process(pointers.data(), pointers.data(), channels, frames, &endless);
+        return endless.asked;
     }
     std::vector<std::uint8_t> saveState() override { return instance->getState(); }
     bool loadState(const std::vector<std::uint8_t>& bytes) override

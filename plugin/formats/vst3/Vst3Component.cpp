@@ -5,6 +5,7 @@
 #include "Vst3State.h"
 
 #include "BlockProcessing.h"
+#include "HostLimits.h"
 #include "PluginProcessor.h"
 
 #include <pluginterfaces/base/ibstream.h>
@@ -42,10 +43,9 @@ constexpr int maxSpeakers = 8;
 constexpr int32 largestMaxBlock = 1 << 20;
 
 // Parameter queues longer than this are read from their end only: the wrapper takes a queue's last
-// point.
-constexpr int32 pointsSearched = 64;
-// Parameter changes in one block beyond this many are ignored: the plug-in has six parameters.
-constexpr int32 maxQueues = 32;
+// point. Parameter changes in one block beyond maxQueues are ignored (HostLimits.h).
+constexpr int32 pointsSearched = host_limits::maxPointsPerList;
+constexpr int32 maxQueues = host_limits::maxChangeLists;
 
 // The scratch path handles this many frames per call of the processor: a multiple of its sub-block,
 // so no sub-block boundary moves.
