@@ -65,6 +65,10 @@ public:
     // items the plug-in asked for; none where the format takes no such list from a host.
     virtual std::optional<std::uint64_t> processEndlessChanges(int) { return std::nullopt; }
 
+    // Opens the plug-in's editor in the host's X11 window parent, drives it for milliseconds as the
+    // format's hosts do on Linux, then closes it. False when the format shows no editor there.
+    virtual bool showEditor(unsigned long, int) { return false; }
+
     virtual std::vector<std::uint8_t> saveState() = 0;
     // True when the plug-in answered that it took the state.
     virtual bool loadState(const std::vector<std::uint8_t>& bytes) = 0;

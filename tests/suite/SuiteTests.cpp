@@ -8,6 +8,7 @@
 
 #if DOVRIK_SUITE_EVERY_FORMAT
 #include "AllocationCounter.h"
+#include "BareXWindow.h"
 #include "ThreadWakeUps.h"
 #else
 #include "ImportCounter.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -523,6 +525,29 @@ TEST_P(Suite, answersEveryDamagedOrTruncatedStateAsRefusedAndKeepsItsSettings)
         EXPECT_EQ(answeredLoaded, 0u) << "of " << damaged.size() << " damaged states answered as loaded";
     }
     EXPECT_TRUE(plugin->loadState(good));
+}
+
+// An X server with no window manager lacks the atoms window managers make (WM_PROTOCOLS, WM_STATE
+// and the like); a request naming a missing atom fails, and a host that installs no X error handler
+// of its own (as here) is ended by Xlib's. The editor is opened, driven and closed in a process of
+// its own, which must end normally. Run by host_suite_bare_x_tests, under an X server of its own.
+TEST_P(Suite, opensItsEditorOnABareXServerInAHostWithoutAnXErrorHandler)
+{
+#if !DOVRIK_SUITE_EVERY_FORMAT
+    GTEST_SKIP() << "the X11 editors are Linux's";
+#else
+    if (std::getenv("DOVRIK_BARE_X_SERVER") == nullptr)
+        GTEST_SKIP() << "needs an X server of its own with no window manager (host_suite_bare_x_tests)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto plugin = make();
+            const bool shown = plugin != nullptr && dovrik_suite::showEditorInHostWindow(*plugin, 500);
+            plugin.reset();
+            std::exit(shown ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // A loaded, started plug-in that the host does not call leaves the process's threads asleep (a
