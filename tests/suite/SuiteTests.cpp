@@ -544,7 +544,9 @@ TEST_P(Suite, opensItsEditorOnABareXServerInAHostWithoutAnXErrorHandler)
             auto plugin = make();
             const bool shown = plugin != nullptr && dovrik_suite::showEditorInHostWindow(*plugin, 500);
             plugin.reset();
-            std::exit(shown ? 0 : 2);
+            // At once: an X error has ended the process by now; the leak check and the teardown
+            // of the libraries' statics belong to the suite's own run.
+            std::_Exit(shown ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "");
 #endif
