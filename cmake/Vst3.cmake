@@ -25,7 +25,8 @@ function(dovrik_add_vst3_guard)
     add_library(dovrik_vst3_guard OBJECT
         ${formats_dir}/vst3/Vst3Guard.cpp
         ${formats_dir}/vst3/Vst3Component.cpp
-        ${formats_dir}/vst3/Vst3Controller.cpp)
+        ${formats_dir}/vst3/Vst3Controller.cpp
+        ${formats_dir}/vst3/Vst3State.cpp)
     target_include_directories(dovrik_vst3_guard PRIVATE ${formats_dir} ${formats_dir}/vst3)
     target_include_directories(dovrik_vst3_guard SYSTEM PRIVATE
         "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")

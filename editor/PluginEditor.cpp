@@ -1,6 +1,8 @@
 // The editor's construction and teardown.
 #include "PluginEditor.h"
 
+#include "WindowManagerAtoms.h"
+
 namespace
 {
 // Another open editor has a tooltip window of its own, and every tooltip window looks at whatever lies
@@ -22,6 +24,8 @@ DovrikCompressorAudioProcessorEditor::DovrikCompressorAudioProcessorEditor(juce:
                                                                            dovrik::EditorLink& link)
     : juce::AudioProcessorEditor(owner)
 {
+    // Before any window of the editor's: every format's window is made after its editor.
+    dovrik::makeWindowManagerAtoms();
     lookAndFeel = std::make_unique<SharedLookAndFeel>();
 
     mainPanel = std::make_unique<Dovrik_Compressor>(&link);

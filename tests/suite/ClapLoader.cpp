@@ -4,7 +4,12 @@
 #include "ParameterTable.h"
 #include "PluginLoader.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace dovrik_suite
 {
@@ -17,8 +22,8 @@ using dovrik_clap_test::Library;
 class ClapPlugin final : public Plugin
 {
 public:
-    ClapPlugin(std::unique_ptr<Library> opened, const char* id)
-        : library(std::move(opened)), instance(std::make_unique<Instance>(*library, id))
+    ClapPlugin(std::unique_ptr<Library> opened, const char* idToUse)
+        : library(std::move(opened)), id(idToUse), instance(std::make_unique<Instance>(*library, id))
     {
     }
     bool valid() const { return instance->plugin() != nullptr; }
@@ -80,6 +85,67 @@ public:
         instance->process(none, none, channels, static_cast<std::uint32_t>(frames));
         pending.clear();
     }
+    std::optional<std::uint64_t> processEndlessChanges(int frames) override
+    {
+        struct Endless
+        {
+            clap_input_events_t list;
+            std::uint64_t asked = 0;
+        } endless{{nullptr, [](const clap_input_events_t*) { return UINT32_MAX; },
+                   [](const clap_input_events_t* list, std::uint32_t) -> const clap_event_header_t*
+                   {
+                       ++static_cast<Endless*>(list->ctx)->asked;
+                       return nullptr;
+                   }}};
+        endless.list.ctx = &endless;
+        std::vector<std::vector<float>> buffers(channels,
+                                                std::vector<float>(static_cast<std::size_t>(frames)));
+        std::vector<float*> pointers;
+        for (auto& buffer : buffers)
+            pointers.push_back(buffer.data());
+        clap_audio_buffer_t audio{pointers.data(), nullptr, channels, 0, 0};
+        clap_process_t process{};
+        process.steady_time = -1;
+        process.frames_count = static_cast<std::uint32_t>(frames);
+        process.audio_inputs = &audio;
+        process.audio_outputs = &audio;
+        process.audio_inputs_count = 1;
+        process.audio_outputs_count = 1;
+        process.in_events = &endless.list;
+        dovrik_clap_test::OutputEvents out;
+        process.out_events = out.list();
+        instance->plugin()->process(instance->plugin(), &process);
+        params()->flush(instance->plugin(), &endless.list, out.list());
+        return endless.asked;
+    }
+    // In an instance of a host that offers posix-fd-support, as Linux hosts that show editors do,
+    // whose main loop calls on_fd for every descriptor the plug-in registered that is ready.
+    bool showEditor(unsigned long parent, int milliseconds) override
+    {
+        Instance shown(*library, id, true);
+        const clap_plugin_t* p = shown.plugin();
+        const auto* gui = shown.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        const auto* fds = shown.extension<clap_plugin_posix_fd_support_t>(CLAP_EXT_POSIX_FD_SUPPORT);
+        if (p == nullptr || gui == nullptr || fds == nullptr || !gui->create(p, CLAP_WINDOW_API_X11, false))
+            return false;
+        clap_window_t window{CLAP_WINDOW_API_X11, {}};
+        window.x11 = parent;
+        const bool open = gui->set_parent(p, &window) && gui->show(p);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (open && std::chrono::steady_clock::now() < end)
+        {
+            std::vector<pollfd> ready;
+            for (const int fd : shown.fds)
+                ready.push_back({fd, POLLIN, 0});
+            if (poll(ready.data(), ready.size(), 10) > 0)
+                for (const auto& fd : ready)
+                    if ((fd.revents & POLLIN) != 0)
+                        fds->on_fd(p, fd.fd, CLAP_POSIX_FD_READ);
+        }
+        gui->hide(p);
+        gui->destroy(p);
+        return open;
+    }
     std::vector<std::uint8_t> saveState() override
     {
         const auto bytes = instance->saveState();
@@ -112,6 +178,7 @@ private:
     }
 
     std::unique_ptr<Library> library;
+    const char* id;
     std::unique_ptr<Instance> instance;
     InputEvents pending;
     std::uint32_t channels = 0;

@@ -9,13 +9,18 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace dovrik_suite
 {
@@ -171,12 +176,47 @@ public:
         }
         instance->run(static_cast<std::uint32_t>(frames));
     }
-    // The host's ports, then the plug-in's state property.
+    // The UI of the same library in the host's window, with the host's idle calls every few
+    // milliseconds; its port writes go nowhere.
+    bool showEditor(unsigned long parent, int milliseconds) override
+    {
+        auto* entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library->handle, "lv2ui_descriptor"));
+        const LV2UI_Descriptor* ui = entry != nullptr ? entry(0) : nullptr;
+        if (ui == nullptr)
+            return false;
+        const auto* idle =
+            static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
+        const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent)};
+        const LV2_Feature* uiFeatures[]{&parentFeature, nullptr};
+        LV2UI_Widget widget = nullptr;
+        LV2UI_Handle handle = ui->instantiate(
+            ui, dovrik::lv2::pluginUri(identity), "",
+            [](LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {}, this, &widget,
+            uiFeatures);
+        if (handle == nullptr || idle == nullptr)
+        {
+            if (handle != nullptr)
+                ui->cleanup(handle);
+            return false;
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            idle->idle(handle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ui->cleanup(handle);
+        return true;
+    }
+    // The host's ports, then the text of the plug-in's state property: a string whose size counts
+    // its terminating zero, which a host keeps with it and which is added back on loading.
     std::vector<std::uint8_t> saveState() override
     {
         std::vector<std::uint8_t> bytes(sizeof ports);
         std::memcpy(bytes.data(), instance != nullptr ? instance->controls : ports, sizeof ports);
-        const auto text = storedText();
+        auto text = storedText();
+        if (!text.empty() && text.back() == '\0')
+            text.pop_back();
         bytes.insert(bytes.end(), text.begin(), text.end());
         return bytes;
     }
@@ -193,7 +233,7 @@ public:
         StoredState stored;
         const std::size_t skip = std::min(bytes.size(), sizeof ports);
         stored.properties[map(dovrik::lv2::stateKey(identity).c_str())] = {
-            std::string(bytes.begin() + static_cast<long>(skip), bytes.end()), map(LV2_ATOM__String),
+            std::string(bytes.begin() + static_cast<long>(skip), bytes.end()) + '\0', map(LV2_ATOM__String),
             LV2_STATE_IS_POD};
         return instance->restore(stored) == LV2_STATE_SUCCESS;
     }

@@ -58,8 +58,22 @@ public:
     // One block whose audio buffers are missing, in the ways the format allows a host to say so.
     virtual void processWithoutBuffers(int frames) = 0;
 
+    // One block of frames whose host claims as many parameter changes as the format's counts can
+    // say (2^32 - 1 CLAP events; 2^31 - 1 VST3 queues of 2^31 - 1 points each), and hands out
+    // none of them (null events and queues, points that cannot be read); then, where the format
+    // has one, a parameter flush outside processing with the same list. How many of the claimed
+    // items the plug-in asked for; none where the format takes no such list from a host.
+    virtual std::optional<std::uint64_t> processEndlessChanges(int) { return std::nullopt; }
+
+    // Opens the plug-in's editor in the host's X11 window parent, drives it for milliseconds as the
+    // format's hosts do on Linux, then closes it. False when the format shows no editor there.
+    virtual bool showEditor(unsigned long, int) { return false; }
+
     virtual std::vector<std::uint8_t> saveState() = 0;
+    // True when the plug-in answered that it took the state.
     virtual bool loadState(const std::vector<std::uint8_t>& bytes) = 0;
+    // Whether loadState's answer comes from the plug-in (VST 2.4 has none a host reads).
+    virtual bool answersStateLoads() { return true; }
 };
 
 struct Loader

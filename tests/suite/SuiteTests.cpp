@@ -1,12 +1,14 @@
 // The host-level suite: the same cases for every format's loader (VST 2.4 through dlopen, VST3,
 // LV2, CLAP) and both deliverables. The audio reference is the VST 2.4 build loaded through its
 // raw interface, which the in-process suites hold bit for bit to the processor.
+#include "HostLimits.h"
 #include "LoudInputCase.h"
 #include "ParameterTable.h"
 #include "PluginLoader.h"
 
 #if DOVRIK_SUITE_EVERY_FORMAT
 #include "AllocationCounter.h"
+#include "BareXWindow.h"
 #include "ThreadWakeUps.h"
 #else
 #include "ImportCounter.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -524,6 +527,106 @@ TEST_P(Suite, takesDamagedStateWithoutHarm)
     EXPECT_TRUE(plugin->loadState(good));
     EXPECT_EQ(runBlocks(*plugin, 1), 0);
     EXPECT_NEAR(plugin->parameter(dovrik::ratioIndex), 0.7, 1.0e-6);
+}
+
+// A host's counts are read up to the one limit every format keeps (HostLimits.h): a host that
+// claims 2^32 - 1 events and hands out null ones costs one block no more than the limit. The guard
+// and the framework's VST3 wrapper may each read a queue's last point, so twice the limit bounds
+// what is asked.
+TEST_P(Suite, readsNoMoreOfAHostsClaimedChangesThanTheLimitEveryFormatKeeps)
+{
+    auto plugin = started();
+    ASSERT_NE(plugin, nullptr);
+    const auto asked = plugin->processEndlessChanges(maxBlock);
+    if (!asked)
+        GTEST_SKIP() << "the format takes no list of changes from a host";
+    EXPECT_GT(*asked, 0u);
+    EXPECT_LE(*asked, 2 * std::uint64_t{dovrik::host_limits::maxEventsPerCall});
+    EXPECT_EQ(runBlocks(*plugin, 1), 0);
+}
+
+// A state that is not whole (every truncation of a saved one, junk after it, a byte outside its
+// text) changes nothing and is answered as a failure where the format carries an answer: a host
+// that is told the load worked keeps a project whose settings silently stayed behind.
+TEST_P(Suite, answersEveryDamagedOrTruncatedStateAsRefusedAndKeepsItsSettings)
+{
+    auto plugin = started();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setParameter(dovrik::ratioIndex, 0.7f);
+    plugin->setParameter(dovrik::thresholdIndex, 0.4f);
+    EXPECT_EQ(runBlocks(*plugin, 1), 0);
+    const auto good = plugin->saveState();
+    ASSERT_GT(good.size(), 64u);
+    // Held as a loaded state leaves them (a VST3 controller then holds the processor's values).
+    EXPECT_TRUE(plugin->loadState(good));
+    std::vector<double> held;
+    for (int p = 0; p < dovrik::numParameters; ++p)
+        held.push_back(plugin->parameter(p));
+
+    auto withByte = [&](std::size_t at, std::uint8_t value)
+    {
+        auto bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    auto withJunk = [&](std::size_t length)
+    {
+        auto bytes = good;
+        bytes.insert(bytes.end(), length, 0xff);
+        return bytes;
+    };
+    std::vector<std::vector<std::uint8_t>> damaged{{0},
+                                                   withJunk(1),
+                                                   withJunk(std::size_t{1} << 20),
+                                                   withByte(good.size() - 1, good.back() ^ 0xff),
+                                                   withByte(good.size() / 2, 0xff),
+                                                   withByte(good.size() * 3 / 4, 0x01)};
+    for (std::size_t length = 0; length < good.size(); ++length)
+        damaged.emplace_back(good.begin(), good.begin() + static_cast<long>(length));
+
+    std::size_t answeredLoaded = 0;
+    for (std::size_t i = 0; i < damaged.size(); ++i)
+    {
+        SCOPED_TRACE("damaged state " + std::to_string(i) + " of " + std::to_string(damaged[i].size()) +
+                     " bytes");
+        const bool loaded = plugin->loadState(damaged[i]);
+        answeredLoaded += loaded ? 1 : 0;
+        if (loaded && plugin->answersStateLoads())
+            ADD_FAILURE() << "answered as loaded";
+        EXPECT_EQ(runBlocks(*plugin, 1), 0);
+        for (int p = 0; p < dovrik::numParameters; ++p)
+            ASSERT_EQ(plugin->parameter(p), held[static_cast<std::size_t>(p)]) << "parameter " << p;
+    }
+    if (plugin->answersStateLoads())
+    {
+        EXPECT_EQ(answeredLoaded, 0u) << "of " << damaged.size() << " damaged states answered as loaded";
+    }
+    EXPECT_TRUE(plugin->loadState(good));
+}
+
+// An X server with no window manager lacks the atoms window managers make (WM_PROTOCOLS, WM_STATE
+// and the like); a request naming a missing atom fails, and a host that installs no X error handler
+// of its own (as here) is ended by Xlib's. The editor is opened, driven and closed in a process of
+// its own, which must end normally. Run by host_suite_bare_x_tests, under an X server of its own.
+TEST_P(Suite, opensItsEditorOnABareXServerInAHostWithoutAnXErrorHandler)
+{
+#if !DOVRIK_SUITE_EVERY_FORMAT
+    GTEST_SKIP() << "the X11 editors are Linux's";
+#else
+    if (std::getenv("DOVRIK_BARE_X_SERVER") == nullptr)
+        GTEST_SKIP() << "needs an X server of its own with no window manager (host_suite_bare_x_tests)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto plugin = make();
+            const bool shown = plugin != nullptr && dovrik_suite::showEditorInHostWindow(*plugin, 500);
+            plugin.reset();
+            // At once: an X error has ended the process by now; the leak check and the teardown
+            // of the libraries' statics belong to the suite's own run.
+            std::_Exit(shown ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // A loaded, started plug-in that the host does not call leaves the process's threads asleep (a

@@ -2,7 +2,9 @@
 #include "PluginHost.h"
 #include "PluginLoader.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace dovrik_suite
 {
@@ -58,6 +60,21 @@ public:
     {
         // effSetChunk's answer means nothing in VST 2.4: hosts ignore it.
         plugin->setChunk(bytes.data(), bytes.size(), 0);
+        return true;
+    }
+    bool answersStateLoads() override { return false; }
+    // Opened into the host's window, then idle calls every few milliseconds, as Linux hosts make.
+    bool showEditor(unsigned long parent, int milliseconds) override
+    {
+        if (plugin->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)) == 0)
+            return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            plugin->dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        plugin->dispatch(effEditClose);
         return true;
     }
 

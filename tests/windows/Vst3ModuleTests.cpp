@@ -561,9 +561,9 @@ TEST_P(Vst3Module, restoresItsSavedStateIntoAFreshInstance)
     ASSERT_TRUE(second);
     ASSERT_EQ(second->component->setState(&state), kResultOk);
     state.rewind();
-    // The framework's controller takes the values from its processor, then answers with the
-    // format's default, kNotImplemented.
-    second->controller->setComponentState(&state);
+    // The framework's controller takes the values from its processor; the guard answers that the
+    // controller took the state.
+    EXPECT_EQ(second->controller->setComponentState(&state), kResultOk);
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ(second->text(i), texts[static_cast<std::size_t>(i)]) << "parameter " << i;
     // What the VST 2.4 DLL shows for the same values.

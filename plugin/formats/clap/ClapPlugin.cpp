@@ -1,6 +1,7 @@
 #include "ClapPlugin.h"
 
 #include "ClapEditor.h"
+#include "HostLimits.h"
 #include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "SavedState.h"
@@ -343,12 +344,13 @@ private:
     static constexpr clap_plugin_params_t params{paramCount,  paramInfo,   paramValue,
                                                  valueToText, textToValue, flush};
 
-    // Audio thread (and main thread from flush).
+    // Audio thread (and main thread from flush). The events read of the host's list: at most the
+    // number every format reads (HostLimits.h), whatever the host claims; the rest are ignored.
     static std::uint32_t eventCount(const clap_input_events_t* in)
     {
         if (in == nullptr || in->size == nullptr || in->get == nullptr)
             return 0;
-        return in->size(in);
+        return std::min(in->size(in), host_limits::maxEventsPerCall);
     }
 
     // Audio thread (and main thread from flush).

@@ -1,9 +1,11 @@
 // The guarded processor component (IComponent, IAudioProcessor and their companions): saved states
-// checked before the wrapper reads them, setups and bus arrangements checked, and process() run
-// on the processor itself (Vst3Guard.h).
+// checked before the wrapper reads them (Vst3State.h), setups and bus arrangements checked, and
+// process() run on the processor itself (Vst3Guard.h).
 #include "Vst3GuardSupport.h"
+#include "Vst3State.h"
 
 #include "BlockProcessing.h"
+#include "HostLimits.h"
 #include "PluginProcessor.h"
 
 #include <pluginterfaces/base/ibstream.h>
@@ -40,136 +42,14 @@ constexpr int maxSpeakers = 8;
 // thousand.
 constexpr int32 largestMaxBlock = 1 << 20;
 
-// Saved states are a few hundred bytes; longer streams are not read.
-constexpr std::size_t largestState = 1 << 20;
-
-// The wrapper's private-data trailer at the end of a saved state: a 64-bit zero, the private data,
-// its 64-bit size and this marker. The wrapper takes the size as it finds it.
-constexpr char privateDataMarker[] = "JUCEPrivateData";
-constexpr std::size_t markerLength = sizeof privateDataMarker - 1;
-
 // Parameter queues longer than this are read from their end only: the wrapper takes a queue's last
-// point.
-constexpr int32 pointsSearched = 64;
-// Parameter changes in one block beyond this many are ignored: the plug-in has six parameters.
-constexpr int32 maxQueues = 32;
+// point. Parameter changes in one block beyond maxQueues are ignored (HostLimits.h).
+constexpr int32 pointsSearched = host_limits::maxPointsPerList;
+constexpr int32 maxQueues = host_limits::maxChangeLists;
 
 // The scratch path handles this many frames per call of the processor: a multiple of its sub-block,
 // so no sub-block boundary moves.
 constexpr int scratchFrames = maxSubBlock;
-
-// A saved state held in memory, read by the wrapper as from the host's stream.
-class StateStream final : public IBStream, public ISizeableStream
-{
-public:
-    StateStream(const std::uint8_t* data, std::size_t size) : bytes(data), length(size) {}
-
-    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
-    {
-        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, IBStream::iid))
-            *obj = static_cast<IBStream*>(this);
-        else if (sameIid(targetIid, ISizeableStream::iid))
-            *obj = static_cast<ISizeableStream*>(this);
-        else
-        {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        return kResultOk;
-    }
-    // Lives on the stack of the call that made it.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const std::size_t n =
-            buffer == nullptr || numBytes <= 0
-                ? 0
-                : std::min<std::size_t>(static_cast<std::size_t>(numBytes), length - position);
-        if (n > 0)
-            std::memcpy(buffer, bytes + position, n);
-        position += n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = static_cast<int32>(n);
-        return kResultOk;
-    }
-    tresult PLUGIN_API write(void*, int32, int32* numBytesWritten) override
-    {
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = 0;
-        return kResultFalse;
-    }
-    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
-    {
-        const int64 base = mode == kIBSeekCur   ? static_cast<int64>(position)
-                           : mode == kIBSeekEnd ? static_cast<int64>(length)
-                                                : 0;
-        if (pos < -base || pos > static_cast<int64>(length) - base)
-            return kResultFalse;
-        position = static_cast<std::size_t>(base + pos);
-        if (result != nullptr)
-            *result = static_cast<int64>(position);
-        return kResultOk;
-    }
-    tresult PLUGIN_API tell(int64* pos) override
-    {
-        if (pos == nullptr)
-            return kInvalidArgument;
-        *pos = static_cast<int64>(position);
-        return kResultOk;
-    }
-    tresult PLUGIN_API getStreamSize(int64& size) override
-    {
-        size = static_cast<int64>(length);
-        return kResultOk;
-    }
-    tresult PLUGIN_API setStreamSize(int64) override { return kResultFalse; }
-
-private:
-    const std::uint8_t* bytes;
-    std::size_t length;
-    std::size_t position = 0;
-};
-
-// Reads the host's stream from its start, as the wrapper would, into bytes: at most largestState,
-// trusting no count the stream reports beyond what was asked. False when the stream cannot seek
-// to its start, reads nothing, or is longer than that.
-bool readHostStream(IBStream& stream, std::vector<std::uint8_t>& bytes)
-{
-    if (stream.seek(0, IBStream::kIBSeekSet, nullptr) != kResultTrue)
-        return false;
-    constexpr int32 piece = 4096;
-    std::array<std::uint8_t, piece> buffer{};
-    for (;;)
-    {
-        int32 got = 0;
-        const tresult status = stream.read(buffer.data(), piece, &got);
-        if (got <= 0 || got > piece)
-            break;
-        if (bytes.size() + static_cast<std::size_t>(got) > largestState)
-            return false;
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
-        if (status != kResultTrue)
-            break;
-    }
-    return !bytes.empty();
-}
-
-// A state the wrapper can take: one without the private-data marker at its end, or one whose
-// trailer (the zero, the private data, its size, the marker) fits inside it.
-bool plausibleTrailer(const std::vector<std::uint8_t>& bytes)
-{
-    const std::size_t size = bytes.size();
-    if (size < markerLength + sizeof(std::uint64_t) ||
-        std::memcmp(bytes.data() + size - markerLength, privateDataMarker, markerLength) != 0)
-        return true;
-    std::uint64_t privateSize = 0;
-    std::memcpy(&privateSize, bytes.data() + size - markerLength - sizeof privateSize, sizeof privateSize);
-    if constexpr (std::endian::native == std::endian::big)
-        privateSize = __builtin_bswap64(privateSize);
-    const std::size_t fixedPart = markerLength + 2 * sizeof(std::uint64_t);
-    return size >= fixedPart && privateSize <= size - fixedPart;
-}
 
 // One host queue as the wrapper reads it: its points held in 0..1, a non-finite one left out (the
 // count ends at the last finite point).
@@ -413,10 +293,10 @@ public:
             [&]() -> tresult
             {
                 std::vector<std::uint8_t> bytes;
-                if (!readHostStream(*state, bytes) || !plausibleTrailer(bytes))
+                if (!readHostStream(*state, bytes) || !wholeState(bytes))
                     return kResultFalse;
                 StateStream copy(bytes.data(), bytes.size());
-                return component->setState(&copy);
+                return component->setState(&copy) == kResultTrue ? kResultOk : kResultFalse;
             });
     }
     tresult PLUGIN_API getState(IBStream* state) override

@@ -1,6 +1,8 @@
 // The guarded edit controller and its editor view: host values held in 0..1 or refused, texts and
-// indexes checked, and a view whose frame names the view the host holds (Vst3Guard.h).
+// indexes checked, the component's state checked as the component checks it, and a view whose frame
+// names the view the host holds (Vst3Guard.h).
 #include "Vst3GuardSupport.h"
+#include "Vst3State.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/gui/iplugview.h>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // The interface's classes have no virtual destructors: objects are deleted through release(),
 // by the class that made them.
@@ -284,11 +287,23 @@ public:
     }
 
     // IEditController
+    // The component's state, checked as the component checks it: a state the component refuses is
+    // refused here too, and one it takes is taken. The wrapper's controller reads its values from
+    // the processor rather than from the stream, and answers kNotImplemented although it took them.
     tresult PLUGIN_API setComponentState(IBStream* state) override
     {
         if (state == nullptr)
             return kInvalidArgument;
-        return shielded([&] { return controller->setComponentState(state); });
+        return shielded(
+            [&]() -> tresult
+            {
+                std::vector<std::uint8_t> bytes;
+                if (!readHostStream(*state, bytes) || !wholeState(bytes))
+                    return kResultFalse;
+                StateStream copy(bytes.data(), bytes.size());
+                const tresult result = controller->setComponentState(&copy);
+                return result == kResultOk || result == kNotImplemented ? kResultOk : kResultFalse;
+            });
     }
     tresult PLUGIN_API setState(IBStream* state) override
     {

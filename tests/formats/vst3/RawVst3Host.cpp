@@ -2,6 +2,7 @@
 #define INIT_CLASS_IID
 #include "RawVst3Host.h"
 
+#include <pluginterfaces/gui/iplugview.h> // for the editor frames of the hosts that link this
 #include <pluginterfaces/vst/ivsthostapplication.h>
 
 #ifdef _WIN32

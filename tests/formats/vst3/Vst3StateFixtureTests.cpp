@@ -82,7 +82,7 @@ TEST(Vst3SavedStates, loadEveryPinnedStateWithItsSettingsAndSaveItAgainUnchanged
         ASSERT_TRUE(plugin);
         EXPECT_EQ(plugin->setState(bytes), kResultOk);
         vst3host::MemoryStream stream(bytes);
-        plugin->controller->setComponentState(&stream);
+        EXPECT_EQ(plugin->controller->setComponentState(&stream), kResultOk);
         EXPECT_EQ(plugin->parameterIds().size(), static_cast<std::size_t>(numParameters));
         for (const auto& setting : fixture.settings)
         {
