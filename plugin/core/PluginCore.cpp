@@ -55,8 +55,8 @@ float heldNativeValue(int index, float nativeValue)
 }
 
 PluginCore::PluginCore(const Identity& identityToUse)
-    : identity(identityToUse),
-      compressor(std::make_unique<dovrik_compressor::Compressor_wrapper>(48000.0f, identityToUse.numChannels)),
+    : identity(identityToUse), compressor(std::make_unique<dovrik_compressor::Compressor_wrapper>(
+                                   48000.0f, identityToUse.numChannels)),
       blockProcessor(std::make_unique<BlockProcessor>(*compressor, identityToUse.numChannels))
 {
 }
@@ -78,7 +78,8 @@ void PluginCore::prepare(double sampleRate, int maxBlock)
     const int frames = std::clamp(maxBlock, maxSubBlock, largestScratch);
     if (frames > scratchFrames)
     {
-        scratch.assign(static_cast<std::size_t>(frames) * static_cast<std::size_t>(identity.numChannels), 0.0f);
+        scratch.assign(static_cast<std::size_t>(frames) * static_cast<std::size_t>(identity.numChannels),
+                       0.0f);
         scratchFrames = frames;
     }
 }
@@ -159,42 +160,37 @@ bool PluginCore::process(const float* const* inputs, float* const* outputs, int 
 {
     if (n <= 0)
         return n == 0;
-    if (inputs == nullptr || outputs == nullptr)
-    {
-        if (outputs != nullptr)
-            silence(outputs, n);
-        return false;
-    }
-    const int channels = identity.numChannels;
-    for (int c = 0; c < channels; ++c)
-        if (inputs[c] == nullptr || outputs[c] == nullptr)
-        {
-            silence(outputs, n);
-            return false;
-        }
-
-    // Smoothers settling on denormals during silence would cost many times the normal CPU.
-    const NoDenormals noDenormals;
-    const std::atomic<bool>& bypassFlag = hostBypass ? alwaysBypassed : bypass;
-    if (!needsCopy(inputs, outputs, n))
-    {
-        blockProcessor->processBlock(inputs, outputs, n, bypassFlag);
-        return true;
-    }
-    if (n > scratchFrames)
+    const float* const* in = blockInputs(inputs, outputs, n);
+    if (in == nullptr)
     {
         silence(outputs, n);
         return false;
     }
-    const float* copied[2]{};
+    // Smoothers settling on denormals during silence would cost many times the normal CPU.
+    const NoDenormals noDenormals;
+    blockProcessor->processBlock(in, outputs, n, hostBypass ? alwaysBypassed : bypass);
+    return true;
+}
+
+const float* const* PluginCore::blockInputs(const float* const* inputs, float* const* outputs, int n)
+{
+    if (inputs == nullptr || outputs == nullptr)
+        return nullptr;
+    const int channels = identity.numChannels;
+    for (int c = 0; c < channels; ++c)
+        if (inputs[c] == nullptr || outputs[c] == nullptr)
+            return nullptr;
+    if (n <= 0 || !needsCopy(inputs, outputs, n))
+        return inputs;
+    if (n > scratchFrames)
+        return nullptr;
     for (int c = 0; c < channels; ++c)
     {
         float* run = scratch.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(scratchFrames);
         std::memmove(run, inputs[c], static_cast<std::size_t>(n) * sizeof(float));
-        copied[c] = run;
+        copiedRuns[c] = run;
     }
-    blockProcessor->processBlock(copied, outputs, n, bypassFlag);
-    return true;
+    return copiedRuns;
 }
 
 void PluginCore::silence(float* const* outputs, int n) const

@@ -75,6 +75,13 @@ public:
     // layout longer than that scratch, are refused: silence in every output run there is, the
     // compressor untouched, and false. Audio thread; never allocates, locks or waits.
     bool process(const float* const* inputs, float* const* outputs, int n);
+    // Where a block that the caller runs in pieces (at its parameter changes' offsets) reads its
+    // inputs: the runs themselves, or, when an output overlaps another run's input, their copies in
+    // the prepared scratch, made once for the whole block, so that a later piece reads what the host
+    // handed over and not what an earlier piece wrote. The pieces then go to process with these
+    // inputs. Null when the runs are null or the copy is longer than the scratch: process refuses
+    // such a block. Valid until the next call of either. Audio thread; never allocates.
+    const float* const* blockInputs(const float* const* inputs, float* const* outputs, int n);
     // The outputs silenced: what a refused block gives. Audio thread.
     void silence(float* const* outputs, int n) const;
 
@@ -106,5 +113,7 @@ private:
     // scratchFrames. Written by prepare, used by the audio thread.
     std::vector<float> scratch;
     int scratchFrames = 0;
+    // The copies' pointers that blockInputs hands out. Audio thread.
+    const float* copiedRuns[2]{};
 };
 } // namespace dovrik

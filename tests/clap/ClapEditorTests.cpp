@@ -27,6 +27,8 @@ using namespace dovrik_clap_test;
 
 namespace
 {
+constexpr clap_id bypassId = idOf(5);
+
 int ignoreXErrors(Display*, XErrorEvent*)
 {
     return 0;
@@ -214,7 +216,8 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
 
     instance->flushRequests = 0;
     click(window, 8 + 12, 8 + 12); // the Bypass switch's box
-    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->flushRequests > 0 && instance->value(5) == 1.0; }));
+    ASSERT_TRUE(
+        runMainLoop(5000, [&] { return instance->flushRequests > 0 && instance->value(bypassId) == 1.0; }));
     runMainLoop(100);
     EXPECT_GE(instance->dirtyMarks, 1);
 
@@ -230,7 +233,7 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
         else if (event.type == CLAP_EVENT_PARAM_GESTURE_END)
             heard << "end" << event.id << " ";
     }
-    EXPECT_EQ(heard.str(), "begin5 value5=1 end5 ");
+    EXPECT_EQ(heard.str(), "begin105 value105=1 end105 ");
 
     // Nothing more to send; a host that refuses events gets them later instead.
     OutputEvents again;
@@ -240,7 +243,7 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
     // While processing, the next process call carries them.
     ASSERT_TRUE(instance->activate(testSampleRate, 256));
     click(window, 8 + 12, 8 + 12);
-    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->value(5) == 0.0; }));
+    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->value(bypassId) == 0.0; }));
     runMainLoop(100);
     std::vector<float> left(256, 0.25f), right(256, 0.25f);
     float* runs[2] = {left.data(), right.data()};
@@ -255,7 +258,7 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
             processed << "=" << event.value;
         processed << " ";
     }
-    EXPECT_EQ(processed.str(), "7:5 5:5=0 8:5 ");
+    EXPECT_EQ(processed.str(), "7:105 5:105=0 8:105 ");
 
     ASSERT_TRUE(gui->hide(p));
     gui->destroy(p);
