@@ -160,15 +160,34 @@ bool PluginCore::process(const float* const* inputs, float* const* outputs, int 
 {
     if (n <= 0)
         return n == 0;
-    const float* const* in = blockInputs(inputs, outputs, n);
-    if (in == nullptr)
+    if (inputs == nullptr || outputs == nullptr)
+    {
+        if (outputs != nullptr)
+            silence(outputs, n);
+        return false;
+    }
+    const int channels = identity.numChannels;
+    for (int c = 0; c < channels; ++c)
+        if (inputs[c] == nullptr || outputs[c] == nullptr)
+        {
+            silence(outputs, n);
+            return false;
+        }
+
+    // Smoothers settling on denormals during silence would cost many times the normal CPU.
+    const NoDenormals noDenormals;
+    const std::atomic<bool>& bypassFlag = hostBypass ? alwaysBypassed : bypass;
+    if (!needsCopy(inputs, outputs, n))
+    {
+        blockProcessor->processBlock(inputs, outputs, n, bypassFlag);
+        return true;
+    }
+    if (n > scratchFrames)
     {
         silence(outputs, n);
         return false;
     }
-    // Smoothers settling on denormals during silence would cost many times the normal CPU.
-    const NoDenormals noDenormals;
-    blockProcessor->processBlock(in, outputs, n, hostBypass ? alwaysBypassed : bypass);
+    blockProcessor->processBlock(copyInputs(inputs, n), outputs, n, bypassFlag);
     return true;
 }
 
@@ -176,15 +195,17 @@ const float* const* PluginCore::blockInputs(const float* const* inputs, float* c
 {
     if (inputs == nullptr || outputs == nullptr)
         return nullptr;
-    const int channels = identity.numChannels;
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < identity.numChannels; ++c)
         if (inputs[c] == nullptr || outputs[c] == nullptr)
             return nullptr;
     if (n <= 0 || !needsCopy(inputs, outputs, n))
         return inputs;
-    if (n > scratchFrames)
-        return nullptr;
-    for (int c = 0; c < channels; ++c)
+    return n <= scratchFrames ? copyInputs(inputs, n) : nullptr;
+}
+
+const float* const* PluginCore::copyInputs(const float* const* inputs, int n)
+{
+    for (int c = 0; c < identity.numChannels; ++c)
     {
         float* run = scratch.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(scratchFrames);
         std::memmove(run, inputs[c], static_cast<std::size_t>(n) * sizeof(float));

@@ -79,8 +79,8 @@ public:
     // inputs: the runs themselves, or, when an output overlaps another run's input, their copies in
     // the prepared scratch, made once for the whole block, so that a later piece reads what the host
     // handed over and not what an earlier piece wrote. The pieces then go to process with these
-    // inputs. Null when the runs are null or the copy is longer than the scratch: process refuses
-    // such a block. Valid until the next call of either. Audio thread; never allocates.
+    // inputs. Null when a run is null or the copy is longer than the scratch: process refuses such
+    // a block. Valid until the next call of either. Audio thread; never allocates.
     const float* const* blockInputs(const float* const* inputs, float* const* outputs, int n);
     // The outputs silenced: what a refused block gives. Audio thread.
     void silence(float* const* outputs, int n) const;
@@ -105,6 +105,8 @@ public:
 
 private:
     bool needsCopy(const float* const* inputs, float* const* outputs, int n) const;
+    // The inputs copied into the scratch (n at most scratchFrames); the copies' pointers.
+    const float* const* copyInputs(const float* const* inputs, int n);
 
     std::unique_ptr<BlockProcessor> blockProcessor;
     // Set by the host's thread, read by the audio thread: never beside process.
@@ -113,7 +115,7 @@ private:
     // scratchFrames. Written by prepare, used by the audio thread.
     std::vector<float> scratch;
     int scratchFrames = 0;
-    // The copies' pointers that blockInputs hands out. Audio thread.
+    // The copies' pointers that copyInputs hands out. Audio thread.
     const float* copiedRuns[2]{};
 };
 } // namespace dovrik
