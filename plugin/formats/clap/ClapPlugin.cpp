@@ -418,13 +418,13 @@ private:
             return done ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
         }
 
-        const float* const* from = haveOutputs && haveInputs && frames <= maxRun
-                                       ? core.blockInputs(inputs, outputs, static_cast<int>(frames))
-                                       : nullptr;
+        const float* const* reads = haveOutputs && haveInputs && frames <= maxRun
+                                        ? core.blockInputs(inputs, outputs, static_cast<int>(frames))
+                                        : nullptr;
         // Longer blocks than a run are processed as they lie, which only separate runs allow.
         if (haveOutputs && haveInputs && frames > maxRun && separate<N>(inputs, outputs, frames))
-            from = inputs;
-        const bool usable = from != nullptr;
+            reads = inputs;
+        const bool usable = reads != nullptr;
         std::uint32_t done = 0;
         for (std::uint32_t e = 0; e < eventsIn; ++e)
         {
@@ -434,13 +434,13 @@ private:
             const std::uint32_t at = std::min(std::max(event->time, done), frames);
             if (usable && at > done)
             {
-                runCore<N>(from, outputs, done, at - done);
+                runCore<N>(reads, outputs, done, at - done);
                 done = at;
             }
             applyEvent(event);
         }
         if (usable && done < frames)
-            runCore<N>(from, outputs, done, frames - done);
+            runCore<N>(reads, outputs, done, frames - done);
         sendEditorChanges(process.out_events);
 
         if (usable)
