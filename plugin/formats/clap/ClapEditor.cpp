@@ -192,8 +192,16 @@ struct Editor::Window
         HostEventLoop::attach(host, hostFds);
 #endif
         created = true;
-        owner = std::make_unique<DovrikCompressorAudioProcessor>(identity);
-        editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(*owner, link);
+        try
+        {
+            owner = std::make_unique<DovrikCompressorAudioProcessor>(identity);
+            editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(*owner, link);
+        }
+        catch (...)
+        {
+            destroy();
+            return false;
+        }
         editor->setScaleFactor(static_cast<float>(scale));
         return true;
 #else
