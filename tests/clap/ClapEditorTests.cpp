@@ -266,6 +266,44 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
     XDestroyWindow(display, window);
 }
 
+// The editor's changes reach the host as host values 0..1: a click halfway along the Attack
+// slider (its track spans x 8 to 416) is heard as Attack's host value 0.5.
+TEST_P(ClapEditor, sendsTheEditorsChangesAsHostValues)
+{
+    const clap_plugin_t* p = instance->plugin();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    const Window window = openWindow(width, height);
+    clap_window_t parent{CLAP_WINDOW_API_X11, {}};
+    parent.x11 = window;
+    ASSERT_TRUE(gui->set_parent(p, &parent));
+    ASSERT_TRUE(gui->show(p));
+    ASSERT_TRUE(runMainLoop(5000, [&] { return coloursIn(window, width, height) > 20; }));
+
+    constexpr clap_id attackId = idOf(2);
+    const double before = instance->value(attackId);
+    click(window, 8 + 204, 350 + 12);
+    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->value(attackId) != before; }));
+    runMainLoop(100);
+    EXPECT_NEAR(instance->value(attackId), 0.5, 1.0e-4);
+
+    OutputEvents out;
+    instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(p, nullptr, out.list());
+    int values = 0;
+    for (const auto& event : out.received)
+        if (event.type == CLAP_EVENT_PARAM_VALUE)
+        {
+            ++values;
+            EXPECT_EQ(event.id, attackId);
+            EXPECT_EQ(event.value, instance->value(attackId));
+        }
+    EXPECT_GE(values, 1);
+
+    gui->destroy(p);
+    XDestroyWindow(display, window);
+}
+
 // No thread of the plug-in's polls: with the editor open and the host's loop idle, none of the
 // process's other threads wakes more often than 50 times a second (a 1 ms poll would be 500).
 TEST_P(ClapEditor, leavesNoThreadPollingWithTheEditorOpen)
