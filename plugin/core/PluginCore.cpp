@@ -143,16 +143,32 @@ bool PluginCore::processOther(const float* const* inputs, float* const* outputs,
         silence(outputs, n);
         return false;
     }
-    const float* copied[2]{};
-    for (int c = 0; c < channels; ++c)
+    const NoDenormals noDenormals;
+    blockProcessor->processBlock(copyInputs(inputs, n), outputs, n, bypassFlag());
+    return true;
+}
+
+const float* const* PluginCore::blockInputs(const float* const* inputs, float* const* outputs, int n)
+{
+    if (inputs == nullptr || outputs == nullptr)
+        return nullptr;
+    for (int c = 0; c < numChannels; ++c)
+        if (inputs[c] == nullptr || outputs[c] == nullptr)
+            return nullptr;
+    if (n <= 0 || usualLayout(inputs, outputs, n))
+        return inputs;
+    return n <= scratchFrames ? copyInputs(inputs, n) : nullptr;
+}
+
+const float* const* PluginCore::copyInputs(const float* const* inputs, int n)
+{
+    for (int c = 0; c < numChannels; ++c)
     {
         float* run = scratch.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(scratchFrames);
         std::memcpy(run, inputs[c], static_cast<std::size_t>(n) * sizeof(float));
-        copied[c] = run;
+        copiedRuns[c] = run;
     }
-    const NoDenormals noDenormals;
-    blockProcessor->processBlock(copied, outputs, n, bypassFlag());
-    return true;
+    return copiedRuns;
 }
 
 void PluginCore::silence(float* const* outputs, int n) const

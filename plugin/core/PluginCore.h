@@ -90,6 +90,13 @@ public:
         }
         return processOther(inputs, outputs, n);
     }
+    // Where a block that the caller runs in pieces (at its parameter changes' offsets) reads its
+    // inputs: the runs themselves, or, when an output overlaps another run's input, their copies in
+    // the prepared scratch, made once for the whole block, so that a later piece reads what the host
+    // handed over and not what an earlier piece wrote. The pieces then go to process with these
+    // inputs. Null when a run is null or the copy is longer than the scratch: process refuses such
+    // a block. Valid until the next call of either. Audio thread; never allocates.
+    const float* const* blockInputs(const float* const* inputs, float* const* outputs, int n);
     // The outputs silenced: what a refused block gives. Audio thread.
     void silence(float* const* outputs, int n) const;
 
@@ -136,6 +143,8 @@ private:
     }
     const std::atomic<bool>& bypassFlag() const { return *bypassSource; }
     bool processOther(const float* const* inputs, float* const* outputs, int n);
+    // The inputs copied into the scratch (n at most scratchFrames); the copies' pointers.
+    const float* const* copyInputs(const float* const* inputs, int n);
 
     // Read by the block processing in place of the switch while the host's own bypass is on.
     static const std::atomic<bool> alwaysBypassed;
@@ -150,5 +159,7 @@ private:
     // scratchFrames. Written by prepare, used by the audio thread.
     std::vector<float> scratch;
     int scratchFrames = 0;
+    // The copies' pointers that copyInputs hands out. Audio thread.
+    const float* copiedRuns[2]{};
 };
 } // namespace dovrik

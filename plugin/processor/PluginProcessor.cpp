@@ -111,16 +111,6 @@ void DovrikCompressorAudioProcessor::setHostValue(int index, float hostValue)
         notifyEditor();
 }
 
-void DovrikCompressorAudioProcessor::setNativeFromHost(int index, float nativeValue)
-{
-    if (index < 0 || index >= dovrik::numParameters)
-        return;
-    const bool updated = index == dovrik::bypassIndex ? core.setBypass(nativeValue >= 0.5f)
-                                                      : compressor->setControl(index, nativeValue);
-    if (updated)
-        notifyEditor();
-}
-
 juce::String DovrikCompressorAudioProcessor::getHostText(int index) const
 {
     return core.text(index);

@@ -61,11 +61,6 @@ public:
     float getHostValue(int index) const;
     void setHostValue(int index, float hostValue);
     juce::String getHostText(int index) const;
-    // A native value from a host whose parameters carry native values (CLAP), stored as setHostValue
-    // stores the mapped value (a control only when it moves by more than 0.0001, Bypass from 0.5 up)
-    // and shown by the editor; the host is not told again. The caller holds it inside the range.
-    // Any thread.
-    void setNativeFromHost(int index, float nativeValue);
     static juce::String getParameterNameForIndex(int index);
 
     // dovrik::EditorLink, the editor's only view of the processor. Message thread: store a native

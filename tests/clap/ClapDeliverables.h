@@ -37,6 +37,13 @@ inline std::string deliverableName(const ::testing::TestParamInfo<Deliverable>& 
     return info.param.testName;
 }
 
+// The CLAP id of the parameter at a table index: 100 to 105, which hosts keep in their projects.
+// Written here, not read from the plug-in, so that a changed id fails the tests.
+inline constexpr clap_id idOf(int index)
+{
+    return 100 + static_cast<clap_id>(index);
+}
+
 inline constexpr double testSampleRate = 44100.0;
 inline constexpr std::uint32_t maxFrames = 4096;
 

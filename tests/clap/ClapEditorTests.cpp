@@ -27,6 +27,8 @@ using namespace dovrik_clap_test;
 
 namespace
 {
+constexpr clap_id bypassId = idOf(5);
+
 int ignoreXErrors(Display*, XErrorEvent*)
 {
     return 0;
@@ -214,7 +216,8 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
 
     instance->flushRequests = 0;
     click(window, 8 + 12, 8 + 12); // the Bypass switch's box
-    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->flushRequests > 0 && instance->value(5) == 1.0; }));
+    ASSERT_TRUE(
+        runMainLoop(5000, [&] { return instance->flushRequests > 0 && instance->value(bypassId) == 1.0; }));
     runMainLoop(100);
     EXPECT_GE(instance->dirtyMarks, 1);
 
@@ -230,7 +233,7 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
         else if (event.type == CLAP_EVENT_PARAM_GESTURE_END)
             heard << "end" << event.id << " ";
     }
-    EXPECT_EQ(heard.str(), "begin5 value5=1 end5 ");
+    EXPECT_EQ(heard.str(), "begin105 value105=1 end105 ");
 
     // Nothing more to send; a host that refuses events gets them later instead.
     OutputEvents again;
@@ -240,7 +243,7 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
     // While processing, the next process call carries them.
     ASSERT_TRUE(instance->activate(testSampleRate, 256));
     click(window, 8 + 12, 8 + 12);
-    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->value(5) == 0.0; }));
+    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->value(bypassId) == 0.0; }));
     runMainLoop(100);
     std::vector<float> left(256, 0.25f), right(256, 0.25f);
     float* runs[2] = {left.data(), right.data()};
@@ -255,11 +258,49 @@ TEST_P(ClapEditor, drawsInTheHostsWindowAndSendsABypassClickAsAGesture)
             processed << "=" << event.value;
         processed << " ";
     }
-    EXPECT_EQ(processed.str(), "7:5 5:5=0 8:5 ");
+    EXPECT_EQ(processed.str(), "7:105 5:105=0 8:105 ");
 
     ASSERT_TRUE(gui->hide(p));
     gui->destroy(p);
     EXPECT_TRUE(instance->fds.empty());
+    XDestroyWindow(display, window);
+}
+
+// The editor's changes reach the host as host values 0..1: a click halfway along the Attack
+// slider (its track spans x 8 to 416) is heard as Attack's host value 0.5.
+TEST_P(ClapEditor, sendsTheEditorsChangesAsHostValues)
+{
+    const clap_plugin_t* p = instance->plugin();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    const Window window = openWindow(width, height);
+    clap_window_t parent{CLAP_WINDOW_API_X11, {}};
+    parent.x11 = window;
+    ASSERT_TRUE(gui->set_parent(p, &parent));
+    ASSERT_TRUE(gui->show(p));
+    ASSERT_TRUE(runMainLoop(5000, [&] { return coloursIn(window, width, height) > 20; }));
+
+    constexpr clap_id attackId = idOf(2);
+    const double before = instance->value(attackId);
+    click(window, 8 + 204, 350 + 12);
+    ASSERT_TRUE(runMainLoop(5000, [&] { return instance->value(attackId) != before; }));
+    runMainLoop(100);
+    EXPECT_NEAR(instance->value(attackId), 0.5, 1.0e-4);
+
+    OutputEvents out;
+    instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(p, nullptr, out.list());
+    int values = 0;
+    for (const auto& event : out.received)
+        if (event.type == CLAP_EVENT_PARAM_VALUE)
+        {
+            ++values;
+            EXPECT_EQ(event.id, attackId);
+            EXPECT_EQ(event.value, instance->value(attackId));
+        }
+    EXPECT_GE(values, 1);
+
+    gui->destroy(p);
     XDestroyWindow(display, window);
 }
 

@@ -33,11 +33,6 @@ std::unique_ptr<dovrik::vst2host::LoadedPlugin> openVst2(const char* path, int m
     return plugin;
 }
 
-double nativeOf(int index, float hostValue)
-{
-    return parameterTable[static_cast<std::size_t>(index)].fromNormalised(hostValue);
-}
-
 std::string textOf(const Instance& instance, clap_id id, double value)
 {
     char text[64] = {};
@@ -146,46 +141,50 @@ TEST_P(ClapPlugin, offersOneMainPortEachWayInPlaceAndNoLatency)
     EXPECT_EQ(instance->extension<void>(nullptr), nullptr);
 }
 
-TEST_P(ClapPlugin, listsTheSixParametersWithStableIdsNativeRangesAndDefaults)
+// Host values 0..1, as the VST 2.4 build's, so that a host's linear slider has each parameter's
+// mapping; ids 100 to 105, so that automation recorded on the 1.0.x builds' native scales (ids 0 to 5)
+// is dropped rather than replayed on this one.
+TEST_P(ClapPlugin, listsTheSixParametersWithNewIdsHostValuesAndTheVst2BuildsDefaults)
 {
+    auto vst2 = openVst2(GetParam().vst2Path, 512);
     const auto* params = instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     ASSERT_NE(params, nullptr);
     ASSERT_EQ(params->count(instance->plugin()), 6u);
     struct Expected
     {
         const char* name;
-        double min, max, defaultValue;
         std::uint32_t flags;
     };
     const Expected expected[] = {
-        {"Ratio", 1.0 / 60.0, 60.0, parameterTable[0].defaultNative, CLAP_PARAM_IS_AUTOMATABLE},
-        {"Threshold", -40.0, 40.0, parameterTable[1].defaultNative, CLAP_PARAM_IS_AUTOMATABLE},
-        {"Attack", 0.0, 500.0, parameterTable[2].defaultNative, CLAP_PARAM_IS_AUTOMATABLE},
-        {"Release", 0.0, 500.0, parameterTable[3].defaultNative, CLAP_PARAM_IS_AUTOMATABLE},
-        {"Makeup Gain", -80.0, 80.0, parameterTable[4].defaultNative, CLAP_PARAM_IS_AUTOMATABLE},
-        {"Bypass", 0.0, 1.0, 0.0, CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS},
+        {"Ratio", CLAP_PARAM_IS_AUTOMATABLE},
+        {"Threshold", CLAP_PARAM_IS_AUTOMATABLE},
+        {"Attack", CLAP_PARAM_IS_AUTOMATABLE},
+        {"Release", CLAP_PARAM_IS_AUTOMATABLE},
+        {"Makeup Gain", CLAP_PARAM_IS_AUTOMATABLE},
+        {"Bypass", CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS},
     };
     for (std::uint32_t i = 0; i < 6; ++i)
     {
         SCOPED_TRACE(expected[i].name);
         clap_param_info_t info{};
         ASSERT_TRUE(params->get_info(instance->plugin(), i, &info));
-        EXPECT_EQ(info.id, i);
+        EXPECT_EQ(info.id, 100 + i);
         EXPECT_STREQ(info.name, expected[i].name);
         EXPECT_STREQ(info.module, "");
-        EXPECT_EQ(info.min_value, static_cast<float>(expected[i].min)) << std::hexfloat << info.min_value;
-        EXPECT_EQ(info.max_value, expected[i].max);
-        EXPECT_EQ(info.default_value, expected[i].defaultValue);
+        EXPECT_EQ(info.min_value, 0.0);
+        EXPECT_EQ(info.max_value, 1.0);
+        EXPECT_EQ(info.default_value, vst2->getParameter(static_cast<VstInt32>(i)));
         EXPECT_EQ(info.flags, expected[i].flags);
-        EXPECT_EQ(instance->value(i), expected[i].defaultValue);
+        EXPECT_EQ(instance->value(info.id), info.default_value);
     }
+    EXPECT_EQ(vst2->getParameter(dovrik::bypassIndex), 0.0f);
     clap_param_info_t info{};
     EXPECT_FALSE(params->get_info(instance->plugin(), 6, &info));
     EXPECT_FALSE(params->get_info(instance->plugin(), 0, nullptr));
     double v = 0.0;
-    EXPECT_FALSE(params->get_value(instance->plugin(), 6, &v));
-    EXPECT_FALSE(params->get_value(instance->plugin(), CLAP_INVALID_ID, &v));
-    EXPECT_FALSE(params->get_value(instance->plugin(), 0, nullptr));
+    for (const clap_id unknown : {0u, 5u, 99u, 106u, CLAP_INVALID_ID})
+        EXPECT_FALSE(params->get_value(instance->plugin(), unknown, &v)) << unknown;
+    EXPECT_FALSE(params->get_value(instance->plugin(), idOf(0), nullptr));
 }
 
 TEST_P(ClapPlugin, showsTheTextsOfTheVst2BuildForEveryValue)
@@ -198,23 +197,26 @@ TEST_P(ClapPlugin, showsTheTextsOfTheVst2BuildForEveryValue)
         {
             const float host = k == 0 ? 0.0f : k == 1 ? 1.0f : anyValue(random);
             vst2->setParameter(index, host);
-            EXPECT_EQ(textOf(*instance, static_cast<clap_id>(index), nativeOf(index, host)),
-                      vst2->getString(effGetParamDisplay, index))
+            EXPECT_EQ(textOf(*instance, idOf(index), host), vst2->getString(effGetParamDisplay, index))
                 << "parameter " << index << " at host value " << host;
         }
-    // Beyond the range: the end's text; no number: refused.
-    EXPECT_EQ(textOf(*instance, 1, 1000.0), "+40.0 dB");
-    EXPECT_EQ(textOf(*instance, 4, -std::numeric_limits<double>::infinity()), "-80.0 dB");
-    EXPECT_EQ(textOf(*instance, 5, 0.7), "On");
-    EXPECT_EQ(textOf(*instance, 2, std::nan("")), "<refused>");
-    EXPECT_EQ(textOf(*instance, 6, 0.0), "<refused>");
+    // Beyond 0..1: the end's text; no value (NaN, an infinity) and ids that are none: refused.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(textOf(*instance, idOf(1), 1000.0), "+40.0 dB");
+    EXPECT_EQ(textOf(*instance, idOf(4), -1.0e300), "-80.0 dB");
+    EXPECT_EQ(textOf(*instance, idOf(5), 0.7), "On");
+    EXPECT_EQ(textOf(*instance, idOf(2), std::nan("")), "<refused>");
+    EXPECT_EQ(textOf(*instance, idOf(4), -inf), "<refused>");
+    EXPECT_EQ(textOf(*instance, idOf(1), inf), "<refused>");
+    EXPECT_EQ(textOf(*instance, idOf(6), 0.0), "<refused>");
+    EXPECT_EQ(textOf(*instance, 1, 0.0), "<refused>");
 
     const auto* params = instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     char small[4] = {'x', 'x', 'x', 'x'};
-    ASSERT_TRUE(params->value_to_text(instance->plugin(), 1, -20.0, small, 4));
-    EXPECT_STREQ(small, "-20");
-    EXPECT_FALSE(params->value_to_text(instance->plugin(), 1, -20.0, small, 0));
-    EXPECT_FALSE(params->value_to_text(instance->plugin(), 1, -20.0, nullptr, 16));
+    ASSERT_TRUE(params->value_to_text(instance->plugin(), idOf(1), 0.0, small, 4));
+    EXPECT_STREQ(small, "-40");
+    EXPECT_FALSE(params->value_to_text(instance->plugin(), idOf(1), 0.0, small, 0));
+    EXPECT_FALSE(params->value_to_text(instance->plugin(), idOf(1), 0.0, nullptr, 16));
 }
 
 TEST_P(ClapPlugin, readsTypedValuesAsTheVst2BuildDoes)
@@ -240,20 +242,24 @@ TEST_P(ClapPlugin, readsTypedValuesAsTheVst2BuildDoes)
         vst2->dispatch(effString2Parameter, c.index, 0, const_cast<char*>(c.typed));
         const float after = vst2->getParameter(c.index);
         double value = -1.0;
-        const bool read =
-            params->text_to_value(instance->plugin(), static_cast<clap_id>(c.index), c.typed, &value);
+        const bool read = params->text_to_value(instance->plugin(), idOf(c.index), c.typed, &value);
         if (after == before && !read)
             continue; // refused by both
         ASSERT_TRUE(read);
-        // The VST 2.4 build's host value is read back through the mapping, a float step or so off.
-        EXPECT_NEAR(value, nativeOf(c.index, after), 1.0e-5 * (1.0 + std::fabs(value)));
-        EXPECT_EQ(textOf(*instance, static_cast<clap_id>(c.index), value),
-                  vst2->getString(effGetParamDisplay, c.index));
+        EXPECT_GE(value, 0.0);
+        EXPECT_LE(value, 1.0);
+        // The host value read, sent back as a host would, runs as the VST 2.4 build's typed value.
+        InputEvents events;
+        events.addValue(0, idOf(c.index), value);
+        params->flush(instance->plugin(), events.list(), nullptr);
+        EXPECT_EQ(instance->value(idOf(c.index)), after);
+        EXPECT_EQ(textOf(*instance, idOf(c.index), value), vst2->getString(effGetParamDisplay, c.index));
     }
     double value = 0.0;
-    EXPECT_FALSE(params->text_to_value(instance->plugin(), 1, nullptr, &value));
-    EXPECT_FALSE(params->text_to_value(instance->plugin(), 1, "3", nullptr));
-    EXPECT_FALSE(params->text_to_value(instance->plugin(), 9, "3", &value));
+    EXPECT_FALSE(params->text_to_value(instance->plugin(), idOf(1), nullptr, &value));
+    EXPECT_FALSE(params->text_to_value(instance->plugin(), idOf(1), "3", nullptr));
+    EXPECT_FALSE(params->text_to_value(instance->plugin(), idOf(9), "3", &value));
+    EXPECT_FALSE(params->text_to_value(instance->plugin(), 1, "3", &value));
 }
 
 namespace
@@ -333,8 +339,7 @@ TEST_P(ClapPlugin, soundsBitForBitAsTheVst2BuildOverRandomBlocksAndParameterChan
         }
         events.clear();
         for (const auto& change : block.changes)
-            events.addValue(change.at, static_cast<clap_id>(change.index),
-                            nativeOf(change.index, change.host));
+            events.addValue(change.at, idOf(change.index), change.host);
         ASSERT_EQ(instance->process(in, out, channels, block.length, &events), CLAP_PROCESS_CONTINUE);
 
         // VST 2.4: the block cut at each change's offset, the change written in between.
@@ -367,9 +372,11 @@ TEST_P(ClapPlugin, soundsBitForBitAsTheVst2BuildOverRandomBlocksAndParameterChan
         position += block.length;
     }
     for (int index = 0; index < dovrik::numParameters; ++index)
-        EXPECT_EQ(
-            textOf(*instance, static_cast<clap_id>(index), instance->value(static_cast<clap_id>(index))),
-            vst2->getString(effGetParamDisplay, index));
+    {
+        EXPECT_EQ(instance->value(idOf(index)), vst2->getParameter(index));
+        EXPECT_EQ(textOf(*instance, idOf(index), instance->value(idOf(index))),
+                  vst2->getString(effGetParamDisplay, index));
+    }
 }
 
 TEST_P(ClapPlugin, savesTheVst2BuildsChunkAndRecallsItInAFreshInstance)
@@ -380,7 +387,7 @@ TEST_P(ClapPlugin, savesTheVst2BuildsChunkAndRecallsItInAFreshInstance)
     for (int index = 0; index < dovrik::numParameters; ++index)
     {
         vst2->setParameter(index, hostValues[index]);
-        events.addValue(0, static_cast<clap_id>(index), nativeOf(index, hostValues[index]));
+        events.addValue(0, idOf(index), hostValues[index]);
     }
     const auto* params = instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     params->flush(instance->plugin(), events.list(), nullptr);
@@ -401,7 +408,7 @@ TEST_P(ClapPlugin, savesTheVst2BuildsChunkAndRecallsItInAFreshInstance)
     ASSERT_TRUE(fresh.extension<clap_plugin_state_t>(CLAP_EXT_STATE)->load(fresh.plugin(), &in.stream));
     EXPECT_EQ(fresh.valueRescans, 1);
     for (int index = 0; index < dovrik::numParameters; ++index)
-        EXPECT_EQ(fresh.value(static_cast<clap_id>(index)), instance->value(static_cast<clap_id>(index)));
+        EXPECT_EQ(fresh.value(idOf(index)), instance->value(idOf(index)));
     EXPECT_EQ(fresh.saveState(), saved);
 
     // A VST 2.4 chunk loads into the CLAP build too.
@@ -418,8 +425,10 @@ TEST_P(ClapPlugin, reportsAFailedOrDamagedStateAndKeepsItsSettings)
 
     Instance other(*library, GetParam().id);
     InputEvents events;
-    events.addValue(0, 1, -25.0);
+    events.addValue(0, idOf(1), 0.2);
     other.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(other.plugin(), events.list(), nullptr);
+    const double kept = other.value(idOf(1));
+    ASSERT_NE(kept, instance->value(idOf(1)));
     const auto* otherState = other.extension<clap_plugin_state_t>(CLAP_EXT_STATE);
 
     struct Case
@@ -450,7 +459,7 @@ TEST_P(ClapPlugin, reportsAFailedOrDamagedStateAndKeepsItsSettings)
         in.failAtEnd = c.failAtEnd;
         in.endless = c.endless;
         EXPECT_FALSE(otherState->load(other.plugin(), &in.stream));
-        EXPECT_EQ(other.value(1), -25.0);
+        EXPECT_EQ(other.value(idOf(1)), kept);
     }
     EXPECT_FALSE(otherState->load(other.plugin(), nullptr));
     clap_istream_t noRead{nullptr, nullptr};
@@ -472,24 +481,111 @@ TEST_P(ClapPlugin, allocatesNothingInProcessWithOrWithoutEvents)
     float* runs[2] = {buffers[0].data(), channels == 2 ? buffers[1].data() : nullptr};
     InputEvents events;
     for (std::uint32_t k = 0; k < 40; ++k)
-        events.addValue(k * 50, k % 6,
-                        k % 6 == 5 ? (k % 12 < 6 ? 1.0 : 0.0)
-                                   : nativeOf(static_cast<int>(k % 6), 0.1f * (k % 10)));
+        events.addValue(k * 50, idOf(static_cast<int>(k % 6)),
+                        k % 6 == 5 ? (k % 12 < 6 ? 1.0 : 0.0) : 0.1 * (k % 10));
+    // Each output one sample after its input: copied into the scratch activation prepared.
+    std::vector<std::vector<float>> areas(channels, testSignal(maxFrames + 1, 6));
+    float* overlapping[2] = {areas[0].data() + 1, channels == 2 ? areas[1].data() + 1 : nullptr};
+    float* under[2] = {areas[0].data(), channels == 2 ? areas[1].data() : nullptr};
     OutputEvents out;
     // The first call may settle anything lazily made; the counted ones must not allocate.
     instance->process(runs, runs, channels, 512, &events, &out);
     std::size_t before = dovrik_test::countedAllocations();
     {
         dovrik_test::CountedScope counting;
-        for (std::uint32_t n : {1u, 64u, 512u, 1025u, maxFrames, maxFrames * 3})
+        for (std::uint32_t n : {1u, 64u, 512u, 1025u, maxFrames})
         {
-            if (n > maxFrames)
-                continue;
             instance->process(runs, runs, channels, n, &events, &out);
             instance->process(runs, runs, channels, n, nullptr, &out);
+            instance->process(under, overlapping, channels, n, &events, &out);
+            instance->process(under, overlapping, channels, n, nullptr, &out);
         }
     }
     EXPECT_EQ(dovrik_test::countedAllocations() - before, 0u);
+}
+
+// Buffers a host lays over each other give the answer of separate buffers within the maximum
+// activated for, parameter changes inside the block included; beyond it, the block is refused.
+TEST_P(ClapPlugin, givesOverlappingBuffersTheAnswerOfSeparateOnesUpToTheActivatedMaximum)
+{
+    constexpr std::uint32_t frames = 5000;
+    enum class Layout
+    {
+        outputAfterInput, // each output one sample after its input
+        outputBeforeInput,
+        crossed // each channel's output over the other channel's input
+    };
+    struct Case
+    {
+        const char* what;
+        Layout layout;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"each output one sample after its input", Layout::outputAfterInput, false},
+        {"the same, with changes inside the block", Layout::outputAfterInput, true},
+        {"each output one sample before its input, with changes", Layout::outputBeforeInput, true},
+        {"the channels crossed, with changes", Layout::crossed, true},
+    };
+    InputEvents changes;
+    changes.addValue(1000, idOf(dovrik::ratioIndex), 0.8);
+    changes.addValue(2500, idOf(dovrik::thresholdIndex), 0.2);
+    changes.addValue(2500, idOf(dovrik::bypassIndex), 1.0);
+    changes.addValue(4000, idOf(dovrik::bypassIndex), 0.0);
+    for (const auto& c : cases)
+    {
+        if (c.layout == Layout::crossed && channels == 1)
+            continue;
+        SCOPED_TRACE(c.what);
+        Instance overlapped(*library, GetParam().id);
+        Instance separate(*library, GetParam().id);
+        ASSERT_TRUE(overlapped.activate(testSampleRate, frames));
+        ASSERT_TRUE(separate.activate(testSampleRate, frames));
+        for (std::uint32_t block = 0; block < 2; ++block)
+        {
+            std::vector<std::vector<float>> input, expected(channels, std::vector<float>(frames));
+            std::vector<std::vector<float>> areas(channels, std::vector<float>(frames + 1));
+            const float* in[2] = {};
+            float* out[2] = {};
+            const float* overlappedIn[2] = {};
+            float* overlappedOut[2] = {};
+            for (std::uint32_t ch = 0; ch < channels; ++ch)
+            {
+                input.push_back(testSignal(frames, 40 + 2 * block + ch));
+                in[ch] = input[ch].data();
+                out[ch] = expected[ch].data();
+                float* area = areas[ch].data();
+                const bool inputFirst = c.layout != Layout::outputBeforeInput;
+                std::copy(input[ch].begin(), input[ch].end(), area + (inputFirst ? 0 : 1));
+                overlappedIn[ch] = area + (inputFirst ? 0 : 1);
+                overlappedOut[ch] = c.layout == Layout::outputAfterInput    ? area + 1
+                                    : c.layout == Layout::outputBeforeInput ? area
+                                                                            : areas[1 - ch].data();
+            }
+            const InputEvents* events = c.changes ? &changes : nullptr;
+            ASSERT_EQ(separate.process(in, out, channels, frames, events), CLAP_PROCESS_CONTINUE);
+            ASSERT_EQ(overlapped.process(overlappedIn, overlappedOut, channels, frames, events),
+                      CLAP_PROCESS_CONTINUE);
+            for (std::uint32_t ch = 0; ch < channels; ++ch)
+                EXPECT_EQ(std::memcmp(overlappedOut[ch], expected[ch].data(), frames * sizeof(float)), 0)
+                    << "block " << block << ", channel " << ch;
+        }
+    }
+
+    // One frame more than activated for: silence and an error, with or without changes.
+    for (const bool withChanges : {false, true})
+    {
+        SCOPED_TRACE(withChanges ? "beyond the maximum, with changes" : "beyond the maximum");
+        Instance refused(*library, GetParam().id);
+        ASSERT_TRUE(refused.activate(testSampleRate, frames));
+        std::vector<std::vector<float>> areas(channels, testSignal(frames + 2, 9));
+        const float* in[2] = {areas[0].data(), channels == 2 ? areas[1].data() : nullptr};
+        float* out[2] = {areas[0].data() + 1, channels == 2 ? areas[1].data() + 1 : nullptr};
+        EXPECT_EQ(refused.process(in, out, channels, frames + 1, withChanges ? &changes : nullptr),
+                  CLAP_PROCESS_ERROR);
+        for (std::uint32_t ch = 0; ch < channels; ++ch)
+            EXPECT_EQ(std::count(out[ch], out[ch] + frames + 1, 0.0f), frames + 1) << "channel " << ch;
+    }
 }
 
 TEST_P(ClapPlugin, survivesAHostThatHandsOverNonsense)
@@ -541,8 +637,8 @@ TEST_P(ClapPlugin, survivesAHostThatHandsOverNonsense)
     InputEvents events;
     clap_event_param_value_t shortEvent{};
     shortEvent.header = {12, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    shortEvent.param_id = 1;
-    shortEvent.value = 30.0;
+    shortEvent.param_id = idOf(1);
+    shortEvent.value = 0.9;
     events.addRaw(&shortEvent, sizeof shortEvent);
     clap_event_param_value_t otherSpace = shortEvent;
     otherSpace.header = {sizeof otherSpace, 0, 7, CLAP_EVENT_PARAM_VALUE, 0};
@@ -552,32 +648,42 @@ TEST_P(ClapPlugin, survivesAHostThatHandsOverNonsense)
     events.addRaw(&unknownType, sizeof unknownType);
     clap_event_header_t bare{sizeof bare, 3, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
     events.addRaw(&bare, sizeof bare);
+    constexpr double inf = std::numeric_limits<double>::infinity();
     events.addValue(40, 99, 1.0);
+    events.addValue(40, 106, 1.0);
+    events.addValue(40, 1, 0.9); // the 1.0.x builds' id of Threshold
     events.addValue(40, CLAP_INVALID_ID, 1.0);
-    events.addValue(30, 2, std::nan(""));
-    events.addValue(20, 3, std::numeric_limits<double>::infinity());
-    events.addValue(1u << 31, 4, -1.0e300);
-    events.addValue(10, 0, 1.0e-300);
+    events.addValue(30, idOf(2), std::nan(""));
+    events.addValue(20, idOf(3), inf);
+    events.addValue(25, idOf(1), -inf);
+    events.addValue(25, idOf(5), -inf);
+    events.addValue(1u << 31, idOf(4), -1.0e300);
+    events.addValue(10, idOf(0), 1.0e-300);
+    std::array<double, dovrik::numParameters> defaults{};
+    for (int index = 0; index < dovrik::numParameters; ++index)
+        defaults[static_cast<std::size_t>(index)] = instance->value(idOf(index));
     OutputEvents outEvents;
     ASSERT_EQ(instance->process(in, out, channels, 64, &events, &outEvents), CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(instance->value(1), parameterTable[1].defaultNative);
-    EXPECT_EQ(instance->value(2), parameterTable[2].defaultNative);
-    EXPECT_EQ(instance->value(3), 500.0);
-    EXPECT_EQ(instance->value(4), -80.0);
-    EXPECT_EQ(instance->value(0), static_cast<double>(1.0f / 60.0f));
+    // No value (NaN, the infinities) keeps the setting; a finite one beyond 0..1 is held at the end.
+    for (const int kept : {1, 2, 3, 5})
+        EXPECT_EQ(instance->value(idOf(kept)), defaults[static_cast<std::size_t>(kept)])
+            << "parameter " << kept;
+    EXPECT_EQ(textOf(*instance, idOf(4), instance->value(idOf(4))), "-80.0 dB");
+    EXPECT_EQ(textOf(*instance, idOf(0), instance->value(idOf(0))), "1:60.0");
     EXPECT_TRUE(outEvents.received.empty()); // the host's own changes are not echoed
 
     // More frames than activated for, and none.
     EXPECT_EQ(instance->process(in, out, channels, maxFrames * 2, nullptr), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(instance->process(in, out, channels, 0, nullptr), CLAP_PROCESS_CONTINUE);
 
-    // Buffers missing, too few channels, or overlapping the input by part.
+    // Buffers missing, too few channels, or overlapping the input by part beyond the scratch that
+    // activation prepared.
     EXPECT_EQ(instance->process(in, out, channels - 1, 64), CLAP_PROCESS_ERROR);
     float* nullRuns[2] = {nullptr, nullptr};
     EXPECT_EQ(instance->process(nullRuns, out, channels, 64), CLAP_PROCESS_ERROR);
     EXPECT_EQ(instance->process(in, nullRuns, channels, 64), CLAP_PROCESS_ERROR);
     float* shifted[2] = {a.data() + 1, a.data() + maxFrames * 2 + 1};
-    EXPECT_EQ(instance->process(in, shifted, channels, 64), CLAP_PROCESS_ERROR);
+    EXPECT_EQ(instance->process(in, shifted, channels, maxFrames), CLAP_PROCESS_ERROR);
     clap_process_t empty{};
     empty.frames_count = 64;
     EXPECT_EQ(p->process(p, &empty), CLAP_PROCESS_ERROR);

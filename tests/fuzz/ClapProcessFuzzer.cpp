@@ -77,7 +77,7 @@ double hostileValue(FuzzedDataProvider& data)
     case 1:
         return std::bit_cast<double>(data.ConsumeIntegral<std::uint64_t>());
     default:
-        return data.ConsumeFloatingPointInRange(-100.0, 600.0);
+        return data.ConsumeFloatingPointInRange(-0.5, 1.5);
     }
 }
 
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                     : data.ConsumeIntegralInRange<std::uint16_t>(0, 20);
             event.header.flags = data.ConsumeIntegral<std::uint32_t>();
             event.param_id = data.ConsumeProbability<float>() < 0.9f
-                                 ? data.ConsumeIntegralInRange<clap_id>(0, 5)
+                                 ? data.ConsumeIntegralInRange<clap_id>(100, 105)
                                  : data.ConsumeIntegral<clap_id>();
             event.value = hostileValue(data);
             // Room for the largest size an event claims, so a plug-in that trusts it reads our bytes.
@@ -164,11 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(out.received.empty(), "the host's own changes are not echoed");
     }
     const auto* params = instance.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
-    for (clap_id id = 0; id < 6; ++id)
+    for (std::uint32_t index = 0; index < 6; ++index)
     {
         clap_param_info_t info{};
-        params->get_info(instance.plugin(), id, &info);
-        const double v = instance.value(id);
+        params->get_info(instance.plugin(), index, &info);
+        const double v = instance.value(info.id);
         check(v >= info.min_value && v <= info.max_value, "every parameter stays inside its range");
     }
     return 0;

@@ -52,7 +52,7 @@ const dovrik_clap_test::Library& library(bool mono)
 std::vector<double> values(const dovrik_clap_test::Instance& instance)
 {
     std::vector<double> v;
-    for (clap_id id = 0; id < 6; ++id)
+    for (clap_id id = 100; id < 106; ++id)
         v.push_back(instance.value(id));
     return v;
 }
@@ -83,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return 0;
     }
     check(!overstate && !failAtEnd, "a lying stream is refused");
-    for (clap_id id = 0; id < 6; ++id)
+    for (std::uint32_t index = 0; index < 6; ++index)
     {
         clap_param_info_t info{};
-        params->get_info(instance.plugin(), id, &info);
-        check(after[id] >= info.min_value && after[id] <= info.max_value,
+        params->get_info(instance.plugin(), index, &info);
+        check(after[index] >= info.min_value && after[index] <= info.max_value,
               "a loaded value is inside its range");
     }
     const auto saved = instance.saveState();

@@ -1,7 +1,7 @@
 // The CLAP build through clap_entry and its plug-in factory, with the CLAP host of tests/clap:
-// parameter values travel as events in native units, as CLAP hosts send them.
+// parameter values travel as events, host values 0..1 under the ids 100 to 105, as CLAP hosts send
+// them.
 #include "ClapHost.h"
-#include "ParameterTable.h"
 #include "PluginLoader.h"
 
 #include <poll.h>
@@ -18,6 +18,12 @@ namespace
 using dovrik_clap_test::InputEvents;
 using dovrik_clap_test::Instance;
 using dovrik_clap_test::Library;
+
+// The CLAP id of the parameter at a table index, as hosts keep it.
+clap_id idOf(int index)
+{
+    return static_cast<clap_id>(100 + index);
+}
 
 class ClapPlugin final : public Plugin
 {
@@ -43,18 +49,14 @@ public:
     std::optional<std::string> displayText(int index, float hostValue) override
     {
         char text[256]{};
-        if (!params()->value_to_text(instance->plugin(), static_cast<clap_id>(index),
-                                     nativeOf(index, hostValue), text, sizeof text))
+        if (!params()->value_to_text(instance->plugin(), idOf(index), hostValue, text, sizeof text))
             return std::string("(refused)");
         return std::string(text);
     }
-    void setParameter(int index, float hostValue) override
-    {
-        setRawParameter(index, nativeOf(index, hostValue));
-    }
+    void setParameter(int index, float hostValue) override { setRawParameter(index, hostValue); }
     void setRawParameter(int index, double value) override
     {
-        pending.addValue(0, static_cast<clap_id>(index), value);
+        pending.addValue(0, idOf(index), value);
         // Before activation, the host flushes on the main thread.
         if (!active)
         {
@@ -62,11 +64,7 @@ public:
             pending.clear();
         }
     }
-    double parameter(int index) override
-    {
-        return dovrik::parameterTable[static_cast<std::size_t>(index)].toNormalised(
-            static_cast<float>(instance->value(static_cast<clap_id>(index))));
-    }
+    double parameter(int index) override { return instance->value(idOf(index)); }
     bool start(double rate, int maxBlock) override
     {
         channels = static_cast<std::uint32_t>(outputChannels());
@@ -157,12 +155,6 @@ public:
     }
 
 private:
-    static double nativeOf(int index, float hostValue)
-    {
-        if (index < 0 || index >= dovrik::numParameters)
-            return hostValue;
-        return dovrik::parameterTable[static_cast<std::size_t>(index)].fromNormalised(hostValue);
-    }
     const clap_plugin_params_t* params() const
     {
         return instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);

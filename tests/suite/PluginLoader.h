@@ -40,7 +40,7 @@ public:
 
     // A host value 0..1, carried the way the format carries automation (VST 2.4 setParameter; a
     // VST3 parameter-change point and the controller; an LV2 control port in native units; a CLAP
-    // event in native units). It reaches the audio at the next process call.
+    // event). It reaches the audio at the next process call.
     virtual void setParameter(int index, float hostValue) = 0;
     // The host value that reaches the processor when a host sets hostValue: a format that carries
     // native units maps there and back. Compare audio with the VST 2.4 build given this value.

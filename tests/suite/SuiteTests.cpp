@@ -420,8 +420,6 @@ TEST_P(Suite, holdsNonFiniteAndOutOfRangeParameterValuesInRange)
 // A NaN or an infinity is no value in any format: the setting that runs stays as it was.
 TEST_P(Suite, keepsTheSettingThatRunsWhenAValueIsNotFinite)
 {
-    if (std::string(std::get<0>(GetParam()).name) == "Clap")
-        GTEST_SKIP() << "the CLAP build's own rules until it runs on the core";
     constexpr double inf = std::numeric_limits<double>::infinity();
     auto plugin = started();
     ASSERT_NE(plugin, nullptr);
@@ -447,8 +445,6 @@ TEST_P(Suite, keepsTheSettingThatRunsWhenAValueIsNotFinite)
 // gives the answer of separate buffers.
 TEST_P(Suite, givesTheSameAnswerForEveryBufferLayout)
 {
-    if (std::string(std::get<0>(GetParam()).name) == "Clap")
-        GTEST_SKIP() << "the CLAP build's own rules until it runs on the core";
     constexpr int frames = 5000;
     Buffers signal(channels(), frames);
     fill(signal, frames, 3);

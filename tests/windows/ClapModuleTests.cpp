@@ -27,7 +27,6 @@
 #include <vector>
 
 using namespace dovrik_clap_test;
-using dovrik::parameterTable;
 using dovrik_windows_test::ImportCounter;
 
 namespace
@@ -40,11 +39,6 @@ std::unique_ptr<dovrik::vst2host::LoadedPlugin> openVst2(const char* path, int m
     if (plugin != nullptr)
         plugin->open(testSampleRate, maxBlock);
     return plugin;
-}
-
-double nativeOf(int index, float hostValue)
-{
-    return parameterTable[static_cast<std::size_t>(index)].fromNormalised(hostValue);
 }
 
 std::string textOf(const Instance& instance, clap_id id, double value)
@@ -134,7 +128,10 @@ TEST_P(ClapModule, describesItselfAsTheLinuxBuildDoesWithTheVst2DllsParametersAn
         SCOPED_TRACE(name);
         clap_param_info_t info{};
         ASSERT_TRUE(params->get_info(instance->plugin(), static_cast<std::uint32_t>(index), &info));
-        EXPECT_EQ(info.id, static_cast<clap_id>(index));
+        EXPECT_EQ(info.id, idOf(index));
+        EXPECT_EQ(info.min_value, 0.0);
+        EXPECT_EQ(info.max_value, 1.0);
+        EXPECT_EQ(info.default_value, vst2->getParameter(index));
         EXPECT_EQ(info.name, name);
         EXPECT_EQ((info.flags & CLAP_PARAM_IS_BYPASS) != 0, index == dovrik::bypassIndex);
         EXPECT_EQ(textOf(*instance, info.id, info.default_value), vst2->getString(effGetParamDisplay, index));
@@ -142,14 +139,13 @@ TEST_P(ClapModule, describesItselfAsTheLinuxBuildDoesWithTheVst2DllsParametersAn
         {
             const float host = k == 0 ? 0.0f : k == 1 ? 1.0f : anyValue(random);
             vst2->setParameter(index, host);
-            EXPECT_EQ(textOf(*instance, info.id, nativeOf(index, host)),
-                      vst2->getString(effGetParamDisplay, index))
+            EXPECT_EQ(textOf(*instance, info.id, host), vst2->getString(effGetParamDisplay, index))
                 << "at host value " << host;
         }
     }
     double typed = 0.0;
-    ASSERT_TRUE(params->text_to_value(instance->plugin(), 1, "-12 dB", &typed));
-    EXPECT_EQ(textOf(*instance, 1, typed), "-12.0 dB");
+    ASSERT_TRUE(params->text_to_value(instance->plugin(), idOf(1), "-12 dB", &typed));
+    EXPECT_EQ(textOf(*instance, idOf(1), typed), "-12.0 dB");
 }
 
 TEST_P(ClapModule, soundsBitForBitAsTheVst2DllOverRandomBlocksAndParameterChanges)
@@ -201,8 +197,7 @@ TEST_P(ClapModule, soundsBitForBitAsTheVst2DllOverRandomBlocksAndParameterChange
         }
         events.clear();
         for (const auto& change : changes)
-            events.addValue(change.at, static_cast<clap_id>(change.index),
-                            nativeOf(change.index, change.host));
+            events.addValue(change.at, idOf(change.index), change.host);
         ASSERT_EQ(instance->process(in, out, channels, length, &events), CLAP_PROCESS_CONTINUE);
 
         std::uint32_t done = 0;
@@ -243,7 +238,7 @@ TEST_P(ClapModule, savesTheVst2DllsChunkAndRestoresItIntoAFreshInstance)
     for (int index = 0; index < dovrik::numParameters; ++index)
     {
         vst2->setParameter(index, hostValues[index]);
-        events.addValue(0, static_cast<clap_id>(index), nativeOf(index, hostValues[index]));
+        events.addValue(0, idOf(index), hostValues[index]);
     }
     instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS)
         ->flush(instance->plugin(), events.list(), nullptr);
@@ -257,7 +252,7 @@ TEST_P(ClapModule, savesTheVst2DllsChunkAndRestoresItIntoAFreshInstance)
     ASSERT_TRUE(fresh.extension<clap_plugin_state_t>(CLAP_EXT_STATE)->load(fresh.plugin(), &in.stream));
     EXPECT_EQ(fresh.valueRescans, 1);
     for (int index = 0; index < dovrik::numParameters; ++index)
-        EXPECT_EQ(textOf(fresh, static_cast<clap_id>(index), fresh.value(static_cast<clap_id>(index))),
+        EXPECT_EQ(textOf(fresh, idOf(index), fresh.value(idOf(index))),
                   vst2->getString(effGetParamDisplay, index));
     EXPECT_EQ(fresh.saveState(), saved);
 
@@ -279,9 +274,8 @@ TEST_P(ClapModule, allocatesNothingInProcess)
     float* runs[2] = {buffers[0].data(), channels == 2 ? buffers[1].data() : nullptr};
     InputEvents events;
     for (std::uint32_t k = 0; k < 40; ++k)
-        events.addValue(k * 50, k % 6,
-                        k % 6 == 5 ? (k % 12 < 6 ? 1.0 : 0.0)
-                                   : nativeOf(static_cast<int>(k % 6), 0.1f * (k % 10)));
+        events.addValue(k * 50, idOf(static_cast<int>(k % 6)),
+                        k % 6 == 5 ? (k % 12 < 6 ? 1.0 : 0.0) : 0.1 * (k % 10));
     OutputEvents out;
     instance->process(runs, runs, channels, 512, &events, &out);
 
@@ -331,21 +325,23 @@ TEST_P(ClapModule, survivesAHostThatHandsOverNonsense)
     EXPECT_EQ(p->get_extension(p, nullptr), nullptr);
     EXPECT_FALSE(state->load(p, nullptr));
     EXPECT_FALSE(params->get_info(p, 0, nullptr));
-    EXPECT_FALSE(params->text_to_value(p, 1, nullptr, nullptr));
-    EXPECT_FALSE(params->value_to_text(p, 1, 0.0, nullptr, 16));
+    EXPECT_FALSE(params->text_to_value(p, idOf(1), nullptr, nullptr));
+    EXPECT_FALSE(params->value_to_text(p, idOf(1), 0.0, nullptr, 16));
     EXPECT_EQ(library->factory().create_plugin(&library->factory(), nullptr, GetParam().id), nullptr);
     EXPECT_EQ(library->factory().create_plugin(&library->factory(), nullptr, nullptr), nullptr);
 
     // Values out of range or not numbers, unknown ids, events beyond the block.
     InputEvents events;
-    events.addValue(10, 3, std::numeric_limits<double>::infinity());
-    events.addValue(20, 2, std::nan(""));
+    const double attack = instance->value(idOf(2)), release = instance->value(idOf(3));
+    events.addValue(10, idOf(3), std::numeric_limits<double>::infinity());
+    events.addValue(20, idOf(2), std::nan(""));
     events.addValue(30, 99, 1.0);
-    events.addValue(1u << 31, 4, -1.0e300);
+    events.addValue(30, 2, 1.0); // the 1.0.x builds' id of Attack
+    events.addValue(1u << 31, idOf(4), -1.0e300);
     ASSERT_EQ(instance->process(in, out, channels, 64, &events), CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(instance->value(3), 500.0);
-    EXPECT_EQ(instance->value(2), parameterTable[2].defaultNative);
-    EXPECT_EQ(instance->value(4), -80.0);
+    EXPECT_EQ(instance->value(idOf(3)), release);
+    EXPECT_EQ(instance->value(idOf(2)), attack);
+    EXPECT_EQ(textOf(*instance, idOf(4), instance->value(idOf(4))), "-80.0 dB");
 
     // A block above the activated maximum, and missing buffers.
     EXPECT_EQ(instance->process(in, out, channels, maxFrames * 2), CLAP_PROCESS_CONTINUE);
@@ -423,10 +419,10 @@ TEST_P(ClapModule, showsItsEditorInTheHostsWindowAndPaintsIt)
     PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(editor, WM_LBUTTONUP, 0, at);
     const auto clickDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!(instance->flushRequests > 0 && instance->value(dovrik::bypassIndex) == 1.0) &&
+    while (!(instance->flushRequests > 0 && instance->value(idOf(dovrik::bypassIndex)) == 1.0) &&
            std::chrono::steady_clock::now() < clickDeadline)
         pumpFor(20);
-    EXPECT_EQ(instance->value(dovrik::bypassIndex), 1.0) << "the click did not switch Bypass on";
+    EXPECT_EQ(instance->value(idOf(dovrik::bypassIndex)), 1.0) << "the click did not switch Bypass on";
     EXPECT_GT(instance->flushRequests, 0);
     OutputEvents out;
     instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(p, nullptr, out.list());
@@ -434,7 +430,7 @@ TEST_P(ClapModule, showsItsEditorInTheHostsWindowAndPaintsIt)
     for (const auto& event : out.received)
         heard += std::to_string(event.type) + ":" + std::to_string(event.id) +
                  (event.type == CLAP_EVENT_PARAM_VALUE ? "=" + std::to_string(event.value) : "") + " ";
-    EXPECT_EQ(heard, "7:5 5:5=1.000000 8:5 "); // gesture begin, value, gesture end
+    EXPECT_EQ(heard, "7:105 5:105=1.000000 8:105 "); // gesture begin, value, gesture end
 
     EXPECT_TRUE(gui->hide(p));
     gui->destroy(p);

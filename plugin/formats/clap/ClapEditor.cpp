@@ -8,6 +8,7 @@
 
 #include "ClapPlugin.h"
 
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -138,15 +139,22 @@ private:
 
 struct Editor::Window
 {
-    Window(DovrikCompressorAudioProcessor& processorToShow, const clap_host_t* hostToUse)
-        : processor(processorToShow), host(hostToUse)
+    Window(EditorLink& linkToShow, const Identity& identityToUse, const clap_host_t* hostToUse)
+        : link(linkToShow), identity(identityToUse), host(hostToUse)
     {
     }
 
-    DovrikCompressorAudioProcessor& processor;
+    // The framework's message manager and event loop, on the host's main thread, for as long as the
+    // instance lives.
+    juce::ScopedJuceInitialiser_GUI framework;
+    EditorLink& link;
+    const Identity& identity;
     const clap_host_t* host;
     const clap_host_posix_fd_support_t* hostFds = nullptr;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    // The framework's owner of the open editor, never processing (the instance's core does): made
+    // with the editor and gone after it. The editor sees the plug-in through link.
+    std::unique_ptr<DovrikCompressorAudioProcessor> owner;
+    std::unique_ptr<DovrikCompressorAudioProcessorEditor> editor;
     double scale = 1.0;
     bool created = false;
 
@@ -184,8 +192,12 @@ struct Editor::Window
         HostEventLoop::attach(host, hostFds);
 #endif
         created = true;
-        editor.reset(processor.createEditorIfNeeded());
-        if (editor == nullptr)
+        try
+        {
+            owner = std::make_unique<DovrikCompressorAudioProcessor>(identity);
+            editor = std::make_unique<DovrikCompressorAudioProcessorEditor>(*owner, link);
+        }
+        catch (...)
         {
             destroy();
             return false;
@@ -202,6 +214,7 @@ struct Editor::Window
         if (!created)
             return;
         editor.reset();
+        owner.reset();
         created = false;
 #if defined(__linux__)
         HostEventLoop::detach(host);
@@ -364,8 +377,8 @@ const clap_plugin_posix_fd_support_t fdSupport{
 #endif
 } // namespace
 
-Editor::Editor(DovrikCompressorAudioProcessor& processor, const clap_host_t* host)
-    : window(std::make_unique<Window>(processor, host))
+Editor::Editor(EditorLink& link, const Identity& identity, const clap_host_t* host)
+    : window(std::make_unique<Window>(link, identity, host))
 {
 #if defined(__linux__)
     if (host->get_extension != nullptr)

@@ -8,22 +8,19 @@
 #pragma once
 
 #include "ClapInterface.h"
+#include "EditorLink.h"
+#include "Identity.h"
 
 #include <memory>
-
-class DovrikCompressorAudioProcessor;
-
-namespace juce
-{
-class AudioProcessorEditor;
-}
 
 namespace dovrik::clap_format
 {
 class Editor
 {
 public:
-    Editor(DovrikCompressorAudioProcessor& processor, const clap_host_t* host);
+    // The editor of the instance that link shows (the instance outlives it); it holds the framework
+    // for as long as it lives.
+    Editor(EditorLink& link, const Identity& identity, const clap_host_t* host);
     ~Editor();
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;

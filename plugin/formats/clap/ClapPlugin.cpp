@@ -1,12 +1,13 @@
 #include "ClapPlugin.h"
 
 #include "ClapEditor.h"
+#include "EditorLink.h"
 #include "HostLimits.h"
 #include "ParameterTable.h"
-#include "PluginProcessor.h"
+#include "PluginCore.h"
 #include "SavedState.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <array>
@@ -15,8 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dovrik::clap_format
@@ -29,8 +30,39 @@ constexpr std::uint32_t parameterFlags(int index)
                                 : CLAP_PARAM_IS_AUTOMATABLE;
 }
 
-// A saved state is a few hundred bytes; a stream that runs on past this is not one of ours.
-constexpr std::size_t maxStateBytes = 64 * 1024;
+// A saved state is a few hundred bytes; a stream that runs on past the longest the reader takes is
+// not one of ours.
+constexpr std::size_t maxStreamBytes = maxStateBytes;
+
+// The parameters' CLAP ids: 100 + the parameter table's index (Ratio 100, Threshold 101, Attack 102,
+// Release 103, Makeup Gain 104, Bypass 105). Their values are host values 0..1, the VST 2.4 and VST3
+// builds' scale, which a host's linear slider spreads over each parameter's mapping. The 1.0.x
+// builds used ids 0 to 5 for native values (a ratio slider linear from 1:60 to 60:1): new ids make
+// a host drop automation recorded on that scale instead of replaying it on this one. Saved states
+// hold native values, so they load as before.
+constexpr clap_id firstParameterId = 100;
+
+constexpr clap_id idOf(int index)
+{
+    return firstParameterId + static_cast<clap_id>(index);
+}
+
+// The parameter table's index for a CLAP id, or -1 for an id that is none of ours.
+constexpr int indexOf(clap_id id)
+{
+    return id >= firstParameterId && id - firstParameterId < static_cast<clap_id>(numParameters)
+               ? static_cast<int>(id - firstParameterId)
+               : -1;
+}
+
+// A host's double as the core's float host value: a finite one is held near 0..1 first, so that one
+// beyond a float's range is held at the nearer end by the core and not taken for an infinity;
+// NaN and the infinities go on as they are, for the core to drop.
+float hostFloat(double value)
+{
+    return std::isfinite(value) ? static_cast<float>(std::clamp(value, -1.0, 2.0))
+                                : static_cast<float>(value);
+}
 
 void copyText(const std::string& text, char* out, std::uint32_t capacity)
 {
@@ -45,16 +77,6 @@ template <std::size_t N> void copyName(const char* name, char (&out)[N])
     out[N - 1] = '\0';
 }
 
-// The host's value, held inside the parameter's native range, as the control stores it; NaN is no
-// value.
-std::optional<float> nativeFromHost(int index, double value)
-{
-    if (std::isnan(value))
-        return std::nullopt;
-    const auto& range = parameterTable[static_cast<std::size_t>(index)].range;
-    return range.clamp(static_cast<float>(std::clamp(value, -1.0e30, 1.0e30)));
-}
-
 // A change the editor made, on its way from the message thread to the host's next process or flush.
 struct EditorChange
 {
@@ -66,16 +88,18 @@ struct EditorChange
     };
     Kind kind;
     std::uint8_t index;
-    double nativeValue;
+    double hostValue;
 };
 
-class Instance final : private juce::AudioProcessorListener
+// The plug-in instance: the core, and the editor's view of it (EditorLink) for the editor that the
+// gui extension opens.
+class Instance final : public EditorLink
 {
 public:
     Instance(const clap_host_t* hostToUse, const clap_plugin_descriptor_t* descriptor,
-             const Identity& identity)
-        : host(hostToUse), processor(std::make_unique<DovrikCompressorAudioProcessor>(identity)),
-          numChannels(static_cast<std::uint32_t>(identity.numChannels))
+             const Identity& identityToUse)
+        : host(hostToUse), identity(identityToUse), core(identityToUse),
+          numChannels(static_cast<std::uint32_t>(identityToUse.numChannels))
     {
         pluginOffset.store(reinterpret_cast<std::intptr_t>(&clapPlugin) -
                                reinterpret_cast<std::intptr_t>(this),
@@ -98,14 +122,9 @@ public:
         clapPlugin.get_extension = [](const clap_plugin_t* p, const char* id)
         { return call(p, static_cast<const void*>(nullptr), [id](Instance& i) { return i.extension(id); }); };
         clapPlugin.on_main_thread = [](const clap_plugin_t*) {};
-        processor->addListener(this);
     }
 
-    ~Instance() override
-    {
-        editor.reset();
-        processor->removeListener(this);
-    }
+    ~Instance() { editor.reset(); }
 
     const clap_plugin_t* plugin() const { return &clapPlugin; }
 
@@ -176,7 +195,7 @@ private:
         hostState = hostExtension<clap_host_state_t>(CLAP_EXT_STATE);
         if (hostState != nullptr && hostState->mark_dirty == nullptr)
             hostState = nullptr;
-        editor = std::make_unique<Editor>(*processor, host);
+        editor = std::make_unique<Editor>(*this, identity, host);
         return true;
     }
 
@@ -184,7 +203,7 @@ private:
     {
         if (!initialised || active || !std::isfinite(rate) || rate < 1.0 || rate > 1.0e7)
             return false;
-        processor->prepareToPlay(rate, static_cast<int>(std::min<std::uint32_t>(maxFrames, 1u << 30)));
+        core.prepare(rate, static_cast<int>(std::min<std::uint32_t>(maxFrames, 1u << 30)));
         active = true;
         return true;
     }
@@ -195,7 +214,6 @@ private:
             return;
         processing = false;
         active = false;
-        processor->releaseResources();
     }
 
     bool startProcessing()
@@ -209,7 +227,7 @@ private:
     void reset()
     {
         if (active)
-            processor->reset();
+            core.reset();
     }
 
     const void* extension(const char* id) const
@@ -250,7 +268,7 @@ private:
 
     static constexpr clap_plugin_audio_ports_t audioPorts{portCount, portInfo};
 
-    // Parameters: id = the parameter table's index, values in native units.
+    // Parameters: ids 100 to 105 (idOf), host values 0..1 with the VST 2.4 build's texts.
     static std::uint32_t paramCount(const clap_plugin_t* p) { return from(p) != nullptr ? numParameters : 0; }
 
     static bool paramInfo(const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info)
@@ -259,46 +277,39 @@ private:
             return false;
         const auto& entry = parameterTable[index];
         *info = {};
-        info->id = index;
+        info->id = idOf(entry.index);
         info->flags = parameterFlags(entry.index);
         copyName(entry.name, info->name);
-        // The ends as the floats the controls hold. Read through volatile: GCC 12 folds the table's
-        // float conversion of the ends into the unrounded doubles here.
-        const volatile float low = entry.range.lowFloat();
-        const volatile float high = entry.range.highFloat();
-        info->min_value = low;
-        info->max_value = high;
-        info->default_value = entry.defaultNative;
+        info->min_value = 0.0;
+        info->max_value = 1.0;
+        info->default_value = entry.toNormalised(entry.defaultNative);
         return true;
     }
 
     static bool paramValue(const clap_plugin_t* p, clap_id id, double* out)
     {
         auto* instance = from(p);
-        if (instance == nullptr || id >= numParameters || out == nullptr)
+        const int index = indexOf(id);
+        if (instance == nullptr || index < 0 || out == nullptr)
             return false;
-        *out = instance->nativeValue(static_cast<int>(id));
+        *out = instance->core.hostValue(index);
         return true;
     }
 
-    double nativeValue(int index) const
-    {
-        if (index == bypassIndex)
-            return processor->isBypassed() ? 1.0 : 0.0;
-        return processor->getControl(index);
-    }
-
+    // The VST 2.4 build's text for the same host value; no value (NaN, an infinity) has none.
     static bool valueToText(const clap_plugin_t* p, clap_id id, double value, char* out,
                             std::uint32_t capacity)
     {
-        if (from(p) == nullptr || id >= numParameters || out == nullptr || capacity == 0)
+        const int index = indexOf(id);
+        if (from(p) == nullptr || index < 0 || out == nullptr || capacity == 0)
             return false;
-        const auto native = nativeFromHost(static_cast<int>(id), value);
-        if (!native)
+        const float host = hostFloat(value);
+        if (!isValue(host))
             return false;
         try
         {
-            copyText(parameterTable[id].text(*native), out, capacity);
+            const auto& entry = parameterTable[static_cast<std::size_t>(index)];
+            copyText(entry.text(entry.fromNormalised(heldHostValue(host))), out, capacity);
             return true;
         }
         catch (...)
@@ -307,21 +318,21 @@ private:
         }
     }
 
-    // What the VST 2.4 build makes of the same typed text: the forms its parser reads, a ratio only
-    // when positive, held to the range, and the value its host value then gives, so that a value
-    // typed into either build sounds the same.
+    // The host value the VST 2.4 build takes for the same typed text: the forms its parser reads, a
+    // ratio only when positive, held to the range and then to 0..1, so that a value typed into
+    // either build sounds the same.
     static bool textToValue(const clap_plugin_t* p, clap_id id, const char* text, double* out)
     {
-        if (from(p) == nullptr || id >= numParameters || text == nullptr || out == nullptr)
+        const int index = indexOf(id);
+        if (from(p) == nullptr || index < 0 || text == nullptr || out == nullptr)
             return false;
         try
         {
-            const auto& entry = parameterTable[id];
+            const auto& entry = parameterTable[static_cast<std::size_t>(index)];
             const auto parsed = entry.parse(std::string_view(text, ::strnlen(text, 4096)));
             if (!parsed || (entry.index == ratioIndex && !(*parsed > 0.0f)))
                 return false;
-            const float host = std::clamp(entry.toNormalised(entry.range.clamp(*parsed)), 0.0f, 1.0f);
-            *out = entry.fromNormalised(host);
+            *out = heldHostValue(entry.toNormalised(entry.range.clamp(*parsed)));
             return true;
         }
         catch (...)
@@ -360,11 +371,9 @@ private:
             event->type != CLAP_EVENT_PARAM_VALUE || event->size < sizeof(clap_event_param_value_t))
             return;
         const auto* change = reinterpret_cast<const clap_event_param_value_t*>(event);
-        if (change->param_id >= numParameters)
-            return;
-        const int index = static_cast<int>(change->param_id);
-        if (const auto native = nativeFromHost(index, change->value))
-            processor->setNativeFromHost(index, *native);
+        const int index = indexOf(change->param_id);
+        if (index >= 0 && core.setHostValue(index, hostFloat(change->value)))
+            notifyEditor();
     }
 
     // Audio thread.
@@ -389,9 +398,64 @@ private:
         return true;
     }
 
+    // Audio thread. Events apply at their sample offsets; an offset earlier than one before it, or
+    // past the block, counts as the earliest later point. The block's pieces between them read the
+    // inputs as the host handed them over, even where an output overlaps an input (the core's
+    // blockInputs); a block whose buffers are missing, or which overlaps beyond the prepared
+    // scratch, is refused: silence and CLAP_PROCESS_ERROR, its events applied all the same.
+    template <std::uint32_t N> clap_process_status processBlock(const clap_process_t& process)
+    {
+        const std::uint32_t eventsIn = eventCount(process.in_events);
+        const std::uint32_t frames = process.frames_count;
+
+        float* inputs[2] = {};
+        float* outputs[2] = {};
+        const bool haveOutputs = channelsOf<N>(process.audio_outputs, process.audio_outputs_count, outputs);
+        const bool haveInputs = channelsOf<N>(process.audio_inputs, process.audio_inputs_count, inputs);
+        if (haveOutputs && haveInputs && eventsIn == 0 && frames <= maxRun)
+        {
+            // The common call: no events, one run.
+            const bool done = core.process(inputs, outputs, static_cast<int>(frames));
+            sendEditorChanges(process.out_events);
+            return done ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
+        }
+
+        const float* const* reads = haveOutputs && haveInputs && frames <= maxRun
+                                        ? core.blockInputs(inputs, outputs, static_cast<int>(frames))
+                                        : nullptr;
+        // Longer blocks than a run are processed as they lie, which only separate runs allow.
+        if (haveOutputs && haveInputs && frames > maxRun && separate<N>(inputs, outputs, frames))
+            reads = inputs;
+        const bool usable = reads != nullptr;
+        std::uint32_t done = 0;
+        for (std::uint32_t e = 0; e < eventsIn; ++e)
+        {
+            const clap_event_header_t* event = process.in_events->get(process.in_events, e);
+            if (event == nullptr)
+                continue;
+            const std::uint32_t at = std::min(std::max(event->time, done), frames);
+            if (usable && at > done)
+            {
+                runCore<N>(reads, outputs, done, at - done);
+                done = at;
+            }
+            applyEvent(event);
+        }
+        if (usable && done < frames)
+            runCore<N>(reads, outputs, done, frames - done);
+        sendEditorChanges(process.out_events);
+
+        if (usable)
+            return CLAP_PROCESS_CONTINUE;
+        if (haveOutputs)
+            for (std::uint32_t c = 0; c < N; ++c)
+                std::fill_n(outputs[c], frames, 0.0f);
+        return CLAP_PROCESS_ERROR;
+    }
+
     // Each output run is its input's or overlaps no input run.
     template <std::uint32_t N>
-    static bool runsUsable(float* const* inputs, float* const* outputs, std::uint32_t n)
+    static bool separate(const float* const* inputs, float* const* outputs, std::uint32_t n)
     {
         for (std::uint32_t o = 0; o < N; ++o)
             for (std::uint32_t c = 0; c < N; ++c)
@@ -407,65 +471,19 @@ private:
         return true;
     }
 
-    // Audio thread. Events apply at their sample offsets; an offset earlier than one before it, or
-    // past the block, counts as the earliest later point.
-    template <std::uint32_t N> clap_process_status processBlock(const clap_process_t& process)
-    {
-        const std::uint32_t eventsIn = eventCount(process.in_events);
-        const std::uint32_t frames = process.frames_count;
-
-        float* inputs[2] = {};
-        float* outputs[2] = {};
-        const bool haveOutputs = channelsOf<N>(process.audio_outputs, process.audio_outputs_count, outputs);
-        const bool haveInputs = channelsOf<N>(process.audio_inputs, process.audio_inputs_count, inputs);
-        const bool usable = haveOutputs && haveInputs && runsUsable<N>(inputs, outputs, frames);
-        if (usable && eventsIn == 0 && frames <= maxRun)
-        {
-            // The common call: no events, one run.
-            processor->processChannels(inputs, outputs, static_cast<int>(frames));
-            sendEditorChanges(process.out_events);
-            return CLAP_PROCESS_CONTINUE;
-        }
-
-        std::uint32_t done = 0;
-        for (std::uint32_t e = 0; e < eventsIn; ++e)
-        {
-            const clap_event_header_t* event = process.in_events->get(process.in_events, e);
-            if (event == nullptr)
-                continue;
-            const std::uint32_t at = std::min(std::max(event->time, done), frames);
-            if (usable && at > done)
-            {
-                runProcessor<N>(inputs, outputs, done, at - done);
-                done = at;
-            }
-            applyEvent(event);
-        }
-        if (usable && done < frames)
-            runProcessor<N>(inputs, outputs, done, frames - done);
-        sendEditorChanges(process.out_events);
-
-        if (usable)
-            return CLAP_PROCESS_CONTINUE;
-        if (haveOutputs)
-            for (std::uint32_t c = 0; c < N; ++c)
-                std::fill_n(outputs[c], frames, 0.0f);
-        return CLAP_PROCESS_ERROR;
-    }
-
-    // Runs of at most a million samples, so the processor's int count never wraps.
+    // Runs of at most a million samples, so the core's int count never wraps.
     static constexpr std::uint32_t maxRun = 1u << 20;
 
     // Audio thread.
     template <std::uint32_t N>
-    void runProcessor(float* const* inputs, float* const* outputs, std::uint32_t offset, std::uint32_t n)
+    void runCore(const float* const* inputs, float* const* outputs, std::uint32_t offset, std::uint32_t n)
     {
         while (n > 0)
         {
             const std::uint32_t len = std::min(n, maxRun);
             const float* in[2] = {inputs[0] + offset, N == 2 ? inputs[1] + offset : nullptr};
             float* out[2] = {outputs[0] + offset, N == 2 ? outputs[1] + offset : nullptr};
-            processor->processChannels(in, out, static_cast<int>(len));
+            core.process(in, out, static_cast<int>(len));
             offset += len;
             n -= len;
         }
@@ -493,8 +511,8 @@ private:
         const std::uint32_t lost = lostValues.exchange(0, std::memory_order_acquire);
         for (int index = 0; index < numParameters; ++index)
             if ((lost >> index) & 1u)
-                if (!pushChange(out,
-                                {EditorChange::value, static_cast<std::uint8_t>(index), nativeValue(index)}))
+                if (!pushChange(
+                        out, {EditorChange::value, static_cast<std::uint8_t>(index), core.hostValue(index)}))
                     lostValues.fetch_or(1u << index, std::memory_order_release);
     }
 
@@ -505,12 +523,12 @@ private:
             clap_event_param_value_t event{};
             event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE,
                             CLAP_EVENT_IS_LIVE};
-            event.param_id = change.index;
+            event.param_id = idOf(change.index);
             event.note_id = -1;
             event.port_index = -1;
             event.channel = -1;
             event.key = -1;
-            event.value = change.nativeValue;
+            event.value = change.hostValue;
             return out->try_push(out, &event.header);
         }
         clap_event_param_gesture_t event{};
@@ -518,7 +536,7 @@ private:
                         change.kind == EditorChange::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
                                                            : CLAP_EVENT_PARAM_GESTURE_END,
                         CLAP_EVENT_IS_LIVE};
-        event.param_id = change.index;
+        event.param_id = idOf(change.index);
         return out->try_push(out, &event.header);
     }
 
@@ -542,26 +560,59 @@ private:
             hostState->mark_dirty(host);
     }
 
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float hostValue) override
+    // EditorLink, the editor's view of the core. Message thread, but for the plain loads.
+    float getControl(int index) const override { return core.nativeValue(index); }
+    float getMeter(int index) const override { return core.meter(index); }
+    bool isBypassed() const override { return core.isBypassed(); }
+
+    // The editor's native value, run as its host value runs (as a host parameter's
+    // setValueNotifyingHost runs it in the other formats), and that host value sent to the host.
+    void setNativeValue(int index, float nativeValue) override
     {
-        if (index < 0 || index >= numParameters)
+        if (index < 0 || index >= numControls)
             return;
-        const double native = index == bypassIndex ? (hostValue >= 0.5f ? 1.0 : 0.0) : nativeValue(index);
-        queueChange({EditorChange::value, static_cast<std::uint8_t>(index), native});
+        core.storeNativeValue(index, nativeValue);
+        if (core.setHostValue(index, core.hostValue(index)))
+            notifyEditor();
+        queueChange({EditorChange::value, static_cast<std::uint8_t>(index), core.hostValue(index)});
     }
 
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void setBypassNotifyingHost(bool on) override
+    {
+        core.setBypass(on);
+        queueChange({EditorChange::value, static_cast<std::uint8_t>(bypassIndex), on ? 1.0 : 0.0});
+    }
 
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    void beginGesture(int index) override
     {
         if (index >= 0 && index < numParameters)
             queueChange({EditorChange::begin, static_cast<std::uint8_t>(index), 0.0});
     }
 
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    void endGesture(int index) override
     {
         if (index >= 0 && index < numParameters)
             queueChange({EditorChange::end, static_cast<std::uint8_t>(index), 0.0});
+    }
+
+    void attachChangeFlag(std::atomic<std::int32_t>* flag) override { changeFlag.store(flag); }
+
+    void detachChangeFlag() override
+    {
+        changeFlag.store(nullptr);
+        // A notifier that counted itself in before the store may still hold the old flag.
+        while (notifiersInside.load() != 0)
+            std::this_thread::yield();
+    }
+
+    // A change the host made (an event, a loaded state) raises the open editor's flag. Any thread;
+    // the audio thread never waits here.
+    void notifyEditor()
+    {
+        notifiersInside.fetch_add(1);
+        if (auto* flag = changeFlag.load())
+            flag->exchange(1);
+        notifiersInside.fetch_sub(1);
     }
 
     // State: the saved-state chunk of every format, as the stream's bytes.
@@ -574,10 +625,9 @@ private:
     {
         if (stream == nullptr || stream->write == nullptr)
             return false;
-        juce::MemoryBlock chunk;
-        processor->getStateInformation(chunk);
-        const auto* bytes = static_cast<const char*>(chunk.getData());
-        std::uint64_t left = chunk.getSize();
+        const std::vector<char> chunk = core.saveState();
+        const char* bytes = chunk.data();
+        std::uint64_t left = chunk.size();
         while (left > 0)
         {
             const std::int64_t written = stream->write(stream, bytes, left);
@@ -606,17 +656,13 @@ private:
             if (got == 0)
                 break;
             if (got < 0 || static_cast<std::uint64_t>(got) > part.size() ||
-                chunk.size() + static_cast<std::size_t>(got) > maxStateBytes)
+                chunk.size() + static_cast<std::size_t>(got) > maxStreamBytes)
                 return false;
             chunk.insert(chunk.end(), part.data(), part.data() + got);
         }
-        SavedState current;
-        for (int i = 0; i < numControls; ++i)
-            current.controls[static_cast<std::size_t>(i)] = processor->getControl(i);
-        current.bypass = processor->isBypassed();
-        if (!readState(chunk.data(), static_cast<int>(chunk.size()), current))
+        if (!core.loadState(chunk.data(), chunk.size()))
             return false;
-        processor->setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
+        notifyEditor();
         if (hostParams != nullptr)
             hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
         return true;
@@ -634,11 +680,11 @@ private:
     const clap_host_t* const host;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
-    // The framework's message manager and event loop, on the host's main thread, for as long as an
-    // instance lives.
-    juce::ScopedJuceInitialiser_GUI framework;
-    std::unique_ptr<DovrikCompressorAudioProcessor> processor;
+    const Identity& identity;
+    PluginCore core;
     const std::uint32_t numChannels;
+    // Made by init, gone first: it holds the framework and, while open, the editor, which sees the
+    // instance through EditorLink.
     std::unique_ptr<Editor> editor;
 
     // The lifecycle, as the host drives it: main thread; processing on the audio thread too.
@@ -653,6 +699,11 @@ private:
     // Value changes that found the queue full, one bit per parameter, sent as the current values at
     // the next chance: set by the message thread, cleared by process or flush.
     std::atomic<std::uint32_t> lostValues{0};
+
+    // The open editor's change flag, or null, and the notifiers that may be touching it (see
+    // detachChangeFlag).
+    std::atomic<std::atomic<std::int32_t>*> changeFlag{nullptr};
+    std::atomic<int> notifiersInside{0};
 };
 } // namespace
 

@@ -1,8 +1,9 @@
-// One CLAP plug-in instance: the clap_plugin_t the host holds, over the shared processor, and the
-// extensions it offers (audio-ports, params, state, latency; gui, with posix-fd-support on Linux).
+// One CLAP plug-in instance: the clap_plugin_t the host holds, over the plug-in's core (PluginCore),
+// and the extensions it offers (audio-ports, params, state, latency; gui, with posix-fd-support on
+// Linux). Parameter values are host values 0..1, as in the VST 2.4 and VST3 builds.
 // Every entry checks what the host hands over before using it: null pointers, foreign plug-in
 // pointers, calls out of the lifecycle's order, events of unknown kinds or sizes, values outside a
-// parameter's range, buffers that are missing or overlap. None throws.
+// parameter's range, buffers that are missing or overlap beyond the prepared scratch. None throws.
 #pragma once
 
 #include "ClapInterface.h"
