@@ -58,7 +58,7 @@ endfunction()
 function(dovrik_strip_installed file)
     install(CODE "
         if(CMAKE_INSTALL_CONFIG_NAME STREQUAL \"Release\")
-            execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" COMMAND_ERROR_IS_FATAL ANY)
         endif()")
 endfunction()
