@@ -82,14 +82,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # CPack's own dpkg-shlibdeps run also adds ldconfig calls to postinst and postrm for any shared object
 # under /usr/lib, plug-ins included, although the package has no library for the linker to find:
-# cmake/DebianDepends.cmake runs dpkg-shlibdeps itself once the files are staged.
+# cmake/CPackPreBuild.cmake runs dpkg-shlibdeps itself once the files are staged.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/DebianDepends.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackPreBuild.cmake")
 # The libraries the framework loads with dlopen when the editor opens (juce_gui_basics: X11 and its
 # extensions, the screen saver extension), which dpkg-shlibdeps cannot see. check-package compares
 # this list with the library names the packaged plug-ins hold.
 set(CPACK_DOVRIK_DLOPENED_DEPENDS "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1, libxss1")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The tarball holds the same tree as the package, under usr/.
+# The tarball holds the same tree as the package, under usr/, and the licence's text
+# (usr/share/doc/dovrik-compressor/LICENSE, cmake/CPackPreBuild.cmake).
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 include(CPack)
