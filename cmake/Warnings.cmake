@@ -11,7 +11,7 @@ function(dovrik_strict_float target)
     target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
 
-# Debian's hardening for every Linux binary: the glibc functions whose buffer sizes the compiler
+# Debian's hardening flags that lintian checks, for every Linux binary: the glibc functions whose buffer sizes the compiler
 # knows are checked (fortify), and the relocations are resolved at load and then made read-only
 # (bindnow, relro). None of it touches the arithmetic, so the audio stays bit for bit what it was.
 # Left out of the sanitizer trees, whose own interceptors replace the checked functions, and of the
