@@ -55,11 +55,13 @@ function(dovrik_use_built_plugins target)
 endfunction()
 
 # dovrik_strip_installed(<file>): in Release installs, strips <file> (relative to the prefix) of its
-# debug symbols once it is installed; the build tree keeps them.
+# debug symbols once it is installed, and of the compiler's notes (.comment, .note), which nothing
+# reads at run time, as Debian's packages are; the build tree keeps them.
 function(dovrik_strip_installed file)
     install(CODE "
         if(CMAKE_INSTALL_CONFIG_NAME STREQUAL \"Release\")
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                --remove-section=.comment --remove-section=.note
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" COMMAND_ERROR_IS_FATAL ANY)
         endif()")
 endfunction()

@@ -48,7 +48,7 @@ endfunction()
 # targets' coverage. For the test programs: their own code takes a third less time to compile, and
 # what they test, the plug-ins and our libraries, stays compiled as the tree has it.
 function(dovrik_unoptimised target)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -U_FORTIFY_SOURCE)
     if(DOVRIK_FUZZ)
         target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
     endif()
