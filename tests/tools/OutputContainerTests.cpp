@@ -210,6 +210,62 @@ TEST(RenderToWav, keepsTheContainerAndLayoutOfInAndTakesW64AndRf64Names)
     EXPECT_EQ(layout[1], SF_CHANNEL_MAP_SIDE_RIGHT);
 }
 
+namespace
+{
+// An AIFF-C file of big-endian 16-bit PCM ('NONE'), which libsndfile reads but does not write: a
+// version chunk, the extended COMM chunk and the samples.
+void writeAiffC(const std::string& path, const std::vector<short>& samples)
+{
+    std::string bytes;
+    const auto put = [&](std::uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i)
+            bytes += static_cast<char>(value >> (8 * i));
+    };
+    const auto frames = static_cast<std::uint32_t>(samples.size() / 2);
+    bytes += "FORM";
+    put(4 + 12 + 32 + 16 + frames * 4, 4);
+    bytes += "AIFCFVER";
+    put(4, 4);
+    put(0xA2805140, 4);
+    bytes += "COMM";
+    put(24, 4);
+    put(2, 2);
+    put(frames, 4);
+    put(16, 2);
+    bytes += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10); // 44100 as an 80-bit float
+    bytes += "NONE";
+    put(0, 2); // an empty name, padded
+    bytes += "SSND";
+    put(8 + frames * 4, 4);
+    put(0, 4);
+    put(0, 4);
+    for (const short sample : samples)
+        put(static_cast<std::uint16_t>(sample), 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+} // namespace
+
+TEST(RenderToAiff, keepsAnAiffCIn)
+{
+    const ScratchFolder folder;
+    std::vector<short> samples;
+    for (const float sample : render_test::testSignal(4410, 2, 44100))
+        samples.push_back(static_cast<short>(sample * 30000.0f));
+    writeAiffC(folder.path("in.aifc"), samples);
+    ASSERT_EQ(readAudio(folder.path("in.aifc")).frames(), 4410u);
+    for (const char* output : {"out.aiff", "same"})
+    {
+        SCOPED_TRACE(output);
+        const auto run = runRender({folder.path("in.aifc"), folder.path(output)});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(fileBytes(folder.path(output)).substr(8, 4), "AIFC");
+        const auto audio = readAudio(folder.path(output));
+        EXPECT_EQ(audio.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+        EXPECT_EQ(audio.frames(), 4410u);
+    }
+}
+
 TEST(RenderWithBitsAndEncoding, writesTheSampleFormatAskedForAndRefusesWhatOutCannotHold)
 {
     const ScratchFolder folder;

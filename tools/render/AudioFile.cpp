@@ -358,6 +358,10 @@ InputFile::InputFile(const std::string& pathToRead) : path(pathToRead)
     }
     if (descriptor < 0)
         throw FileError("cannot read " + displayName() + ": " + errnoText());
+    // libsndfile reports AIFF and AIFF-C alike; the form type tells them apart.
+    char form[12] = {};
+    aifc = ::pread(descriptor, form, sizeof form, 0) == static_cast<ssize_t>(sizeof form) &&
+           std::memcmp(form, "FORM", 4) == 0 && std::memcmp(form + 8, "AIFC", 4) == 0;
 
     {
         const DecoderQuiet quiet(true);

@@ -39,6 +39,7 @@ public:
     int sampleRate() const { return info.samplerate; }
     int format() const { return info.format; }
     std::int64_t frames() const { return info.frames; } // may be unknown (0 or less) for streams
+    bool isAiffC() const { return aifc; }
 
     // Reads up to maxFrames interleaved frames; returns how many, 0 at the end. Throws on a read error.
     int read(float* interleaved, int maxFrames);
@@ -59,6 +60,7 @@ private:
     SNDFILE* file = nullptr;
     std::int64_t announced = 0;
     std::int64_t readSoFar = 0;
+    bool aifc = false;
 };
 
 class OutputFile

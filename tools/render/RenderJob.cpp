@@ -184,8 +184,14 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
     setup.channelMap = channelMapFor(options, *plugin, in.channels(), path);
     const int outputChannels = plugin->effect().numOutputs;
     const int outputRate = options.rate > 0 ? options.rate : in.sampleRate();
-    const int format = chooseOutputFormat(in.format(), options.format, outPath, outputRate, outputChannels,
-                                          options.sampleFormat);
+    int format = chooseOutputFormat(in.format(), options.format, outPath, outputRate, outputChannels,
+                                    options.sampleFormat);
+    // An AIFF-C IN gives an AIFF-C OUT. libsndfile writes integer PCM of 16 bits and more as AIFF-C
+    // only little-endian ('sowt'), as macOS does; big-endian it writes plain AIFF.
+    if (in.isAiffC() && majorOf(format) == SF_FORMAT_AIFF && (format & SF_FORMAT_ENDMASK) == 0 &&
+        isIntegerPcm(format) && subtypeOf(format) != SF_FORMAT_PCM_S8 &&
+        formatWritable(format | SF_ENDIAN_LITTLE, outputRate, outputChannels))
+        format |= SF_ENDIAN_LITTLE;
     if (options.quality >= 0.0 && !isLossy(format))
         throw UsageError("--quality sets the lossy encodings (ogg, opus, mp3); OUT is " +
                          describeFormat(format));
