@@ -171,6 +171,13 @@ TEST(RenderToWav, keepsTheContainerAndLayoutOfInAndTakesW64AndRf64Names)
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
     };
+    // --format wav asks for the plain WAV.
+    writeAudio(folder.path("in.w64"), SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100, 2,
+               render_test::testSignal(4410, 2, 44100));
+    const auto plain = runRender({"--format", "wav", folder.path("in.w64"), folder.path("plain.wav")});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(readAudio(folder.path("plain.wav")).format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.input) + " -> " + c.output);

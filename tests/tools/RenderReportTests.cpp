@@ -108,9 +108,12 @@ TEST(RenderProgress, endsItsLineBeforeTheInterruptMessage)
     writeSlowInput(folder.path("in.wav"));
     RunSettings settings;
     settings.stderrOnTerminal = true;
-    settings.whileRunning = [](pid_t child)
+    // Once the render writes its file, its progress line is on the terminal.
+    settings.whileRunning = [&](pid_t child)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (int wait = 0; wait < 500 && folder.entries().size() < 2; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ::kill(child, SIGINT);
     };
     auto arguments = slowly;

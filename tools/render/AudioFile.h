@@ -175,7 +175,8 @@ std::string capabilityProblem(int format);
 // it, otherwise 16- or 24-bit PCM by the input's resolution (Vorbis for Ogg). Throws FileError when
 // libsndfile cannot write the result at this rate and channel count.
 // --bits and --encoding (sample) choose the encoding of an uncompressed or FLAC OUT instead; a lossy
-// OUT refuses them (UsageError). "out.wav" keeps an RF64, Wave64 or extensible WAV IN as it is. An
+// OUT refuses them (UsageError). "out.wav" keeps an RF64, Wave64 or extensible WAV IN as it is
+// (--format wav asks for a plain WAV). An
 // Opus or MP3 OUT at a rate it cannot hold is refused with a hint at --rate.
 int chooseOutputFormat(int inputFormat, FormatChoice choice, const std::string& outputPath, int sampleRate,
                        int channels, SampleFormat sample = {});

@@ -105,11 +105,13 @@ std::string rateText(int sampleRate)
 int chooseOutputFormat(int inputFormat, FormatChoice choice, const std::string& outputPath, int sampleRate,
                        int channels, SampleFormat sample)
 {
-    if (choice == FormatChoice::keep && outputPath != standardStream)
+    const bool byExtension = choice == FormatChoice::keep && outputPath != standardStream;
+    if (byExtension)
         choice = formatOfExtension(outputPath);
     int chosen = formatFromChoice(choice);
     // "out.wav" keeps the WAV IN is: RF64, Wave64 or WAVE_FORMAT_EXTENSIBLE stay what they are.
-    if (chosen == SF_FORMAT_WAV && isWavFamily(majorOf(inputFormat)))
+    // --format wav asks for the plain one.
+    if (byExtension && chosen == SF_FORMAT_WAV && isWavFamily(majorOf(inputFormat)))
         chosen = majorOf(inputFormat);
     const bool sampleFormatAsked = sample.bits != 0 || sample.encoding != Encoding::keep;
     const int major = majorOf(chosen) != 0 ? majorOf(chosen) : majorOf(inputFormat);

@@ -609,7 +609,7 @@ Output:
   --format F           wav, aiff, flac, ogg, opus, mp3, w64 or rf64 instead of IN's format. Without
                        it OUT's extension chooses (one of these, or none for IN's format); another
                        extension is refused. .wav keeps an RF64, Wave64 or WAVE_FORMAT_EXTENSIBLE IN
-                       as it is. A WAV that may outgrow the 4 GiB its header can declare is written
+                       as it is (--format wav asks for a plain WAV). A WAV that may outgrow the 4 GiB its header can declare is written
                        as RF64 (made plain WAV again at the end if it stayed below); an AIFF that
                        would outgrow them is refused before the render starts.
   -b, --bits N         8, 16, 24 or 32 bits per sample (WAV, AIFF, FLAC, W64, RF64); default IN's
