@@ -21,11 +21,12 @@ namespace dovrik::render
 {
 namespace
 {
-// Buffers between the render and the measuring thread. Each collects this many samples (16384
+// Buffers between the render and the measuring thread. Each collects this many samples (65536
 // stereo frames) from several add() calls before it is handed over, so that the threads meet a few
-// times a second rather than at every block.
+// times a second of audio rather than at every block: a meter that keeps up wakes up at each, and
+// the wake-ups cost the render more than the larger buffers' memory.
 constexpr std::size_t bufferCount = 8;
-constexpr std::size_t samplesPerBuffer = 32768;
+constexpr std::size_t samplesPerBuffer = 131072;
 
 // The rates libebur128, which measures the true peak, takes.
 constexpr int lowestRate = 16;
