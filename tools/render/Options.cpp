@@ -554,20 +554,20 @@ std::string closestOption(std::string_view written)
 std::string helpText()
 {
     return R"(Usage: dovrik-render [options] IN OUT
-       dovrik-render [options] --output-dir DIR IN...
-       dovrik-render --list-params [options] [IN]
+  or:  dovrik-render [options] --output-dir DIR IN...
+  or:  dovrik-render --list-params [options] [IN]
+Render audio files through a VST 2.4 plug-in, Dovrik Compressor by default.
 
 Renders the audio file IN through a VST 2.4 plug-in into OUT, at IN's sample rate, in host blocks.
-OUT keeps IN's format, sample rate and channel count (a plug-in with another number of outputs
-gives OUT that many); a file OUT is written beside itself under a temporary name and appears only
-when the render has succeeded, with the permissions of the file it replaces (a read-only one only
-with --force). A write that fails (a full disk, a file-size limit) is an error, and OUT is not
-made. A symbolic link is followed to the file it names. A FIFO, socket or
-device is written directly, as a stream (FLAC and AIFF, which libsndfile cannot stream, are made
-whole in a temporary file first and then copied to it). IN or OUT "-" is standard input or output
-(OUT - needs --format; the report then goes to stderr; a standard output that is IN's file is
-refused). Reads WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other
-formats libsndfile knows.
+OUT keeps IN's format, sample rate (unless --rate) and channel count (a plug-in with another number
+of outputs gives OUT that many); a file OUT is written beside itself under a temporary name and
+appears only when the render has succeeded, with the permissions of the file it replaces (a
+read-only one only with --force). A write that fails (a full disk, a file-size limit) is an error,
+and OUT is not made. A symbolic link is followed to the file it names. A FIFO, socket or device is
+written directly, as a stream (FLAC and AIFF, which libsndfile cannot stream, are made whole in a
+temporary file first and then copied to it). IN or OUT "-" is standard input or output (OUT - needs
+--format; the report then goes to stderr; a standard output that is IN's file is refused). Reads
+WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other formats libsndfile knows.
 
 Before the file the plug-in gets silence, in the same host blocks, whose output is thrown away: at
 least 32768 frames (0.7 s at 48 kHz), rounded up to whole blocks. A host that has just opened a
@@ -609,9 +609,10 @@ Output:
   --format F           wav, aiff, flac, ogg, opus, mp3, w64 or rf64 instead of IN's format. Without
                        it OUT's extension chooses (one of these, or none for IN's format); another
                        extension is refused. .wav keeps an RF64, Wave64 or WAVE_FORMAT_EXTENSIBLE IN
-                       as it is (--format wav asks for a plain WAV). A WAV that may outgrow the 4 GiB its header can declare is written
-                       as RF64 (made plain WAV again at the end if it stayed below); an AIFF that
-                       would outgrow them is refused before the render starts.
+                       as it is (--format wav asks for a plain WAV). A WAV that may outgrow the
+                       4 GiB its header can declare is written as RF64 (made plain WAV again at the
+                       end if it stayed below); an AIFF that would outgrow them is refused before
+                       the render starts.
   -b, --bits N         8, 16, 24 or 32 bits per sample (WAV, AIFF, FLAC, W64, RF64); default IN's
   -e, --encoding E     signed-integer or floating-point (32-bit); default IN's, or signed-integer
                        when --bits names a width IN's floating-point samples do not have
