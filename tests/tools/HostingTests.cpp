@@ -203,7 +203,9 @@ TEST(RenderABatch, writesEachFileIntoTheFolderAndGoesOnPastABadOne)
                    "] " + folder.path("bad.wav") + " -> " + folder.path("done/bad.wav") + ": failed");
     expectContains(run.err, "] " + folder.path("one.wav") + " -> " + folder.path("done/one.wav") + ": done");
     expectContains(run.err, "[3/3] ");
-    expectContains(run.out, folder.path("two.flac") + " -> " + folder.path("done/two.flac") + ": ");
+    // On a terminal a line per file, then the totals: each file's plug-in, settings and summary
+    // are left to --verbose and --json.
+    ASSERT_EQ(run.outLines().size(), 1u) << run.out;
     EXPECT_EQ(run.outLines().back().rfind("Batch: 3 files, 2 rendered, 1 failed, in ", 0), 0u) << run.out;
     EXPECT_EQ(readAudio(folder.path("done/one.wav")).format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     EXPECT_EQ(readAudio(folder.path("done/two.flac")).frames(), 8000u);

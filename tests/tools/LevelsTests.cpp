@@ -210,3 +210,52 @@ TEST(RenderLoudness, refusesRatesAndChannelCountsTheMeterCannotTakeWithoutCrashi
     EXPECT_NO_THROW(LoudnessMeter(2, 16, true));
     EXPECT_NO_THROW(LoudnessMeter(2, 2822400, false));
 }
+
+// The cases of EBU Tech 3341 and 3342 that need no files: stereo 1 kHz sines whose figures the
+// documents give (within 0.1 LU for the loudness, 1 LU for the range).
+TEST(RenderLoudness, measuresTheEbuTestCases)
+{
+    struct Part
+    {
+        double seconds;
+        double dbfs;
+    };
+    const auto measure = [](const std::vector<Part>& parts)
+    {
+        std::vector<float> signal;
+        std::size_t at = 0;
+        for (const auto& part : parts)
+        {
+            const auto frames = static_cast<std::size_t>(part.seconds * rate);
+            const double amplitude = std::pow(10.0, part.dbfs / 20.0);
+            for (std::size_t i = 0; i < frames; ++i, ++at)
+            {
+                const auto sample = static_cast<float>(
+                    amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(at) / rate));
+                signal.push_back(sample);
+                signal.push_back(sample);
+            }
+        }
+        LoudnessMeter meter(2, rate, false);
+        meter.add(signal.data(), signal.size() / 2);
+        return meter.figures();
+    };
+
+    const auto steady = measure({{20.0, -23.0}});
+    ASSERT_TRUE(steady.integratedLufs);
+    EXPECT_NEAR(*steady.integratedLufs, -23.0, 0.1);
+    // The quiet parts fall below the relative gate.
+    const auto gated = measure({{10.0, -36.0}, {60.0, -23.0}, {10.0, -36.0}});
+    ASSERT_TRUE(gated.integratedLufs);
+    EXPECT_NEAR(*gated.integratedLufs, -23.0, 0.1);
+
+    const auto tenApart = measure({{20.0, -20.0}, {20.0, -30.0}});
+    ASSERT_TRUE(tenApart.rangeLu);
+    EXPECT_NEAR(*tenApart.rangeLu, 10.0, 1.0);
+    const auto fiveApart = measure({{20.0, -20.0}, {20.0, -15.0}});
+    ASSERT_TRUE(fiveApart.rangeLu);
+    EXPECT_NEAR(*fiveApart.rangeLu, 5.0, 1.0);
+    const auto twentyApart = measure({{20.0, -40.0}, {20.0, -20.0}});
+    ASSERT_TRUE(twentyApart.rangeLu);
+    EXPECT_NEAR(*twentyApart.rangeLu, 20.0, 1.0);
+}

@@ -50,6 +50,10 @@ std::vector<std::string> RunResult::outLines() const
 
 std::string renderBinary()
 {
+    // Another build of the renderer to run the tests against, an earlier one say, to see a new test
+    // fail there first.
+    if (const char* other = std::getenv("DOVRIK_RENDER_UNDER_TEST"); other != nullptr && *other != '\0')
+        return other;
     return DOVRIK_RENDER_BINARY;
 }
 

@@ -236,7 +236,7 @@ TEST(RenderOutputFormats, refuseWhatTheyCannotWriteWithTheListTheyCan)
         {{folder.path("in.wav"), folder.path("out.opus")},
          1,
          "Opus is written at 8000, 12000, 16000, 24000 or "
-         "48000 Hz, and IN is at 44100 Hz"},
+         "48000 Hz, and OUT would be at 44100 Hz; resample with --rate 48000"},
         {{"--quality", "5", folder.path("in.wav"), folder.path("out.flac")}, 2, "--quality sets the lossy"},
     };
     for (const auto& c : cases)

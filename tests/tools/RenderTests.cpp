@@ -367,7 +367,7 @@ TEST(RenderProgress, drawsABarOnATerminalAndClearsItsLineAtTheEnd)
     const auto run = runRender({folder.path("in.wav"), folder.path("out.wav")}, {}, true);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     expectContains(run.err, "\r[");
-    expectContains(run.err, "/ 10.0 s");
+    expectContains(run.err, " of 0:10");
     EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");
     ASSERT_EQ(run.outLines().size(), 2u) << "the plug-in and the summary on stdout";
     expectContains(run.outLines()[0], "Plug-in: Dovrik Compressor Mono");
@@ -398,7 +398,7 @@ TEST(RenderMessages, followQuietVerboseAndVersion)
                             "', WAV (Microsoft), Signed 16 bit PCM, 2 channels, "
                             "44100 Hz, 4410 frames (0.1 s)");
     EXPECT_EQ(lines[2], "Output: '" + folder.path("v.wav") +
-                            "', WAV (Microsoft), Signed 16 bit PCM, 2 channels, "
+                            "', WAV (Microsoft), Signed 16 bit PCM, 2 channels, 44100 Hz, "
                             "TPDF dither");
     EXPECT_EQ(lines[3], "Block: 1000 frames; pre-roll: 33000 frames of silence; latency: 0 frames");
 }

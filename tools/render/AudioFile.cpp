@@ -3,6 +3,7 @@
 #include "SignalCleanup.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -357,6 +358,10 @@ InputFile::InputFile(const std::string& pathToRead) : path(pathToRead)
     }
     if (descriptor < 0)
         throw FileError("cannot read " + displayName() + ": " + errnoText());
+    // libsndfile reports AIFF and AIFF-C alike; the form type tells them apart.
+    char form[12] = {};
+    aifc = ::pread(descriptor, form, sizeof form, 0) == static_cast<ssize_t>(sizeof form) &&
+           std::memcmp(form, "FORM", 4) == 0 && std::memcmp(form + 8, "AIFC", 4) == 0;
 
     {
         const DecoderQuiet quiet(true);
@@ -401,14 +406,43 @@ int InputFile::read(float* interleaved, int maxFrames)
     return static_cast<int>(got);
 }
 
-OutputFile::OutputFile(const std::string& path, int format, int sampleRate, int channels, double quality)
+OutputFile::OutputFile(const std::string& path, int format, int sampleRate, int channels, double quality,
+                       std::int64_t expectedFrames)
     : target(path == standardStream ? path : resolveLinks(path)),
-      shownName(path == standardStream ? "standard output" : inQuotes(path))
+      shownName(path == standardStream ? "standard output" : inQuotes(path)), formatWritten(format),
+      expected(expectedFrames), channelCount(channels)
 {
     if (!formatWritable(format, sampleRate, channels))
         throw FileError("cannot write " + describeFormat(format) + " with " + std::to_string(channels) +
                         " channels at " + std::to_string(sampleRate) + " Hz");
 
+    // A failure after the temporary file exists removes it: no destructor runs for an object whose
+    // constructor throws.
+    try
+    {
+        open(path, format, sampleRate, channels);
+    }
+    catch (...)
+    {
+        discard();
+        throw;
+    }
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (isLossy(format))
+    {
+        // libsndfile's compression level runs the other way: 0 is the best quality.
+        double level = 1.0 - (quality < 0.0 ? defaultQuality : quality) / 10.0;
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        if (majorOf(format) == SF_FORMAT_MPEG)
+        {
+            int mode = SF_BITRATE_MODE_VARIABLE;
+            sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        }
+    }
+}
+
+void OutputFile::open(const std::string& path, int format, int sampleRate, int channels)
+{
     std::error_code error;
     const auto type = fs::status(target, error).type();
     if (path == standardStream || isStreamType(type))
@@ -436,15 +470,29 @@ OutputFile::OutputFile(const std::string& path, int format, int sampleRate, int 
             (folder / temporaryNamePattern(targetPath.filename().string(),
                                            folderLimit > 0 ? static_cast<std::size_t>(folderLimit) : 255))
                 .string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
+        leftovers = removeLeftovers(pattern);
         int descriptor = -1;
+        for (int attempt = 0; descriptor < 0; ++attempt)
         {
+            std::vector<char> name(pattern.begin(), pattern.end());
+            name.push_back('\0');
             // An interrupt between creating the file and naming it for removal would leave it.
             const SignalCleanup::DeferredInterrupts deferred;
-            descriptor = mkstemp(name.data());
+            descriptor = mkostemp(name.data(), O_CLOEXEC);
             if (descriptor < 0)
                 throw FileError("cannot create a file beside " + shownName + ": " + errnoText());
+            // Another render looking for leftovers may have taken the file for one in the moment
+            // before it was locked, and removed it: then it is made again.
+            struct stat made = {};
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::fstat(descriptor, &made) != 0 ||
+                made.st_nlink == 0)
+            {
+                ::close(descriptor);
+                descriptor = -1;
+                if (attempt == 10)
+                    throw FileError("cannot create a file beside " + shownName + ": it keeps disappearing");
+                continue;
+            }
             temporary = name.data();
             SignalCleanup::removeOnSignal(temporary);
         }
@@ -456,8 +504,11 @@ OutputFile::OutputFile(const std::string& path, int format, int sampleRate, int 
         struct stat existing = {};
         if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         {
+            // The owner is kept where the user may give the file away; otherwise it stays theirs.
             if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-                static_cast<void>(::fchown(descriptor, existing.st_uid, existing.st_gid));
+            {
+                [[maybe_unused]] const int kept = ::fchown(descriptor, existing.st_uid, existing.st_gid);
+            }
             ::fchmod(descriptor, existing.st_mode & 0777);
         }
         else
@@ -472,18 +523,6 @@ OutputFile::OutputFile(const std::string& path, int format, int sampleRate, int 
         info.samplerate = sampleRate;
         info.channels = channels;
         openChecked(descriptor, info);
-    }
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    if (isLossy(format))
-    {
-        // libsndfile's compression level runs the other way: 0 is the best quality.
-        double level = 1.0 - (quality < 0.0 ? defaultQuality : quality) / 10.0;
-        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-        if (majorOf(format) == SF_FORMAT_MPEG)
-        {
-            int mode = SF_BITRATE_MODE_VARIABLE;
-            sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
-        }
     }
 }
 
@@ -532,9 +571,47 @@ void OutputFile::openStream(int descriptor, int format, int sampleRate, int chan
                         sf_strerror(nullptr));
 }
 
+void OutputFile::planSize(SF_INFO& info)
+{
+    const int major = majorOf(info.format);
+    const bool riff = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+    if (!riff && major != SF_FORMAT_AIFF)
+        return;
+    const int bytes = bytesPerSample(subtypeOf(info.format));
+    const std::uint64_t limit = declaredSizeLimit();
+    std::optional<std::uint64_t> audioBytes;
+    if (expected > 0 && bytes > 0)
+        audioBytes = static_cast<std::uint64_t>(expected) * static_cast<std::uint64_t>(info.channels) *
+                     static_cast<std::uint64_t>(bytes);
+    // RF64 takes the encodings of a fixed sample size. Room for the header: libsndfile's, with the
+    // texts of a file, stay well under 4 KiB; the 1/1024 covers a frame count that is an estimate.
+    if (riff && bytes > 0 && (!audioBytes || *audioBytes + 4096 + *audioBytes / 1024 > limit))
+    {
+        askedFormat = info.format;
+        info.format = SF_FORMAT_RF64 | subtypeOf(info.format);
+        formatWritten = info.format;
+        rf64InPlaceOfWav = true;
+        return;
+    }
+    // The smallest AIFF header: FORM and AIFF (12 bytes), COMM (26), the SSND header (16).
+    if (!riff && audioBytes && *audioBytes + 54 - 8 > limit)
+        throw sizeError("it would declare " + std::to_string(*audioBytes + 54 - 8) + " bytes");
+    declaredLimit = limit;
+}
+
+FileError OutputFile::sizeError(const std::string& what) const
+{
+    const bool aiff = majorOf(formatWritten) == SF_FORMAT_AIFF;
+    return FileError("cannot write " + shownName + ": " + what + ", and " + (aiff ? "an AIFF" : "a WAV") +
+                     " file declares at most " + std::to_string(declaredSizeLimit()) + " bytes" +
+                     (declaredSizeLimit() == 0xFFFFFFFFu ? " (4 GiB)" : "") + "; write it as " +
+                     (aiff ? "WAV (RF64 past 4 GiB), " : "") + "W64 or FLAC with --format");
+}
+
 void OutputFile::openChecked(int descriptor, const SF_INFO& format)
 {
     SF_INFO info = format;
+    planSize(info);
     sink.descriptor = descriptor;
     file = sf_open_virtual(&checkedIo, SFM_WRITE, &info, &sink);
     if (file == nullptr)
@@ -591,6 +668,13 @@ void OutputFile::copyTextsFrom(const InputFile& input)
     for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
         if (const char* text = sf_get_string(input.handle(), type))
             sf_set_string(file, type, text); // a container without that field refuses it; that is fine
+    if (input.channels() == channelCount)
+    {
+        std::vector<int> layout(static_cast<std::size_t>(channelCount));
+        const auto size = static_cast<int>(layout.size() * sizeof(int));
+        if (sf_command(input.handle(), SFC_GET_CHANNEL_MAP_INFO, layout.data(), size) == SF_TRUE)
+            sf_command(file, SFC_SET_CHANNEL_MAP_INFO, layout.data(), size);
+    }
 }
 
 void OutputFile::write(const float* interleaved, int n)
@@ -601,6 +685,8 @@ void OutputFile::write(const float* interleaved, int n)
         throw FileError("cannot write " + shownName + ": " + sf_strerror(file));
     }
     throwIfWriteFailed("write");
+    if (declaredLimit > 0 && static_cast<std::uint64_t>(sink.end) > declaredLimit + 8)
+        throw sizeError("it has reached the largest size its header can declare");
 }
 
 void OutputFile::commit()
@@ -610,6 +696,20 @@ void OutputFile::commit()
     throwIfWriteFailed("write");
     if (closed != 0)
         throw FileError("cannot finish " + shownName + ": " + sf_error_number(closed));
+    if (declaredLimit > 0 && static_cast<std::uint64_t>(sink.end) > declaredLimit + 8)
+        throw sizeError("with its last chunks it would declare " + std::to_string(sink.end - 8) + " bytes");
+    if (rf64InPlaceOfWav)
+    {
+        try
+        {
+            if (downgradeRf64(sink.descriptor, declaredSizeLimit(), majorOf(askedFormat) == SF_FORMAT_WAV))
+                formatWritten = majorOf(askedFormat) | subtypeOf(askedFormat);
+        }
+        catch (const FileError& error)
+        {
+            throw FileError("cannot finish " + shownName + ": " + error.what());
+        }
+    }
     if (direct)
     {
         if (spoolDescriptor >= 0)
@@ -642,6 +742,137 @@ void OutputFile::commit()
         throw FileError("cannot rename the finished file to " + shownName + ": " + errnoText());
     SignalCleanup::forget();
     committed = true;
+}
+
+std::uint64_t declaredSizeLimit()
+{
+    constexpr std::uint64_t largest = 0xFFFFFFFFu;
+    const char* lowered = std::getenv("DOVRIK_RENDER_TEST_SIZE_LIMIT");
+    if (lowered == nullptr || *lowered == '\0')
+        return largest;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(lowered, &end, 10);
+    return *end == '\0' && value >= 64 && value < largest ? value : largest;
+}
+
+namespace
+{
+std::uint32_t little(const unsigned char* bytes, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+std::uint64_t little64(const unsigned char* bytes)
+{
+    return static_cast<std::uint64_t>(little(bytes + 4, 4)) << 32 | little(bytes, 4);
+}
+
+void putLittle(unsigned char* bytes, std::uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+bool readAt(int descriptor, void* bytes, std::size_t size, off_t at)
+{
+    return ::pread(descriptor, bytes, size, at) == static_cast<ssize_t>(size);
+}
+
+void writeAt(int descriptor, const void* bytes, std::size_t size, off_t at)
+{
+    if (::pwrite(descriptor, bytes, size, at) != static_cast<ssize_t>(size))
+        throw FileError(std::string("cannot rewrite its header: ") + errnoText());
+}
+} // namespace
+
+bool downgradeRf64(int descriptor, std::uint64_t limit, bool plain)
+{
+    unsigned char head[36];
+    if (!readAt(descriptor, head, sizeof head, 0) || std::memcmp(head, "RF64", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0 || std::memcmp(head + 12, "ds64", 4) != 0)
+        return false;
+    const std::uint32_t ds64Size = little(head + 16, 4);
+    const std::uint64_t riffSize = little64(head + 20);
+    const std::uint64_t dataSize = little64(head + 28);
+    if (ds64Size < 24 || riffSize > limit || riffSize > 0xFFFFFFFFu || dataSize >= 0xFFFFFFFFu)
+        return false;
+
+    off_t at = 20 + static_cast<off_t>(ds64Size + (ds64Size & 1));
+    off_t fmtAt = -1;
+    off_t dataAt = -1;
+    for (int chunk = 0; chunk < 64 && dataAt < 0; ++chunk)
+    {
+        unsigned char header[8];
+        if (!readAt(descriptor, header, sizeof header, at))
+            return false;
+        const std::uint32_t size = little(header + 4, 4);
+        if (std::memcmp(header, "data", 4) == 0)
+            dataAt = at;
+        else
+        {
+            if (std::memcmp(header, "fmt ", 4) == 0 && size == 40)
+                fmtAt = at;
+            at += 8 + static_cast<off_t>(size + (size & 1));
+        }
+    }
+    if (dataAt < 0)
+        return false;
+
+    // An extensible fmt chunk of 40 bytes becomes a plain one of 16 (its tag the first two bytes of
+    // the sub-format GUID) and a JUNK chunk of 16 in the 24 bytes left.
+    unsigned char fmt[48];
+    const bool plainFmt =
+        plain && fmtAt >= 0 && readAt(descriptor, fmt, sizeof fmt, fmtAt) && little(fmt + 8, 2) == 0xFFFE;
+    if (plainFmt)
+    {
+        putLittle(fmt + 4, 16, 4);
+        putLittle(fmt + 8, little(fmt + 32, 2), 2);
+        std::memcpy(fmt + 24, "JUNK", 4);
+        putLittle(fmt + 28, 16, 4);
+        std::memset(fmt + 32, 0, 16);
+        writeAt(descriptor, fmt, sizeof fmt, fmtAt);
+    }
+    unsigned char size32[4];
+    putLittle(size32, static_cast<std::uint32_t>(dataSize), 4);
+    writeAt(descriptor, size32, 4, dataAt + 4);
+    writeAt(descriptor, "JUNK", 4, 12);
+    unsigned char riff[8] = {'R', 'I', 'F', 'F'};
+    putLittle(riff + 4, static_cast<std::uint32_t>(riffSize), 4);
+    writeAt(descriptor, riff, sizeof riff, 0);
+    return true;
+}
+
+std::vector<std::string> removeLeftovers(const std::string& pattern)
+{
+    const fs::path patternPath(pattern);
+    const std::string name = patternPath.filename().string();
+    const std::string prefix = name.substr(0, name.size() - 6); // without the Xs
+    const fs::path folder = patternPath.has_parent_path() ? patternPath.parent_path() : fs::path(".");
+    std::vector<std::string> removed;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    {
+        const std::string candidate = entry->path().filename().string();
+        if (candidate.size() != name.size() || candidate.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const int descriptor = ::open(entry->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0)
+            continue;
+        struct stat status = {};
+        // Held by a render that is running: its own.
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::unlink(entry->path().c_str()) == 0)
+        {
+            char size[32];
+            std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(status.st_size) / 1e6);
+            removed.push_back(inQuotes(entry->path().string()) + " (" + size + ")");
+        }
+        ::close(descriptor);
+    }
+    return removed;
 }
 
 std::string temporaryNamePattern(const std::string& fileName, std::size_t nameLimit)

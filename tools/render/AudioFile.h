@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace dovrik::render
 {
@@ -38,6 +39,7 @@ public:
     int sampleRate() const { return info.samplerate; }
     int format() const { return info.format; }
     std::int64_t frames() const { return info.frames; } // may be unknown (0 or less) for streams
+    bool isAiffC() const { return aifc; }
 
     // Reads up to maxFrames interleaved frames; returns how many, 0 at the end. Throws on a read error.
     int read(float* interleaved, int maxFrames);
@@ -58,6 +60,7 @@ private:
     SNDFILE* file = nullptr;
     std::int64_t announced = 0;
     std::int64_t readSoFar = 0;
+    bool aifc = false;
 };
 
 class OutputFile
@@ -67,20 +70,33 @@ public:
     // quality is 0..10 for the lossy formats (below 0: their default) and ignored by the others.
     // Throws FileError when it cannot be created or libsndfile cannot write this format with this
     // rate and channel count.
-    OutputFile(const std::string& path, int format, int sampleRate, int channels, double quality = -1.0);
+    // expectedFrames (0 or less: unknown) decides whether a WAV OUT may outgrow the 4 GiB its 32-bit
+    // sizes can declare: then it is written as RF64, and turned back into the WAV asked for at
+    // commit() when it stayed below. An AIFF that would outgrow them is refused here, before any
+    // audio is written.
+    OutputFile(const std::string& path, int format, int sampleRate, int channels, double quality = -1.0,
+               std::int64_t expectedFrames = 0);
     // Removes the temporary file unless commit succeeded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Title, artist, comment and the like; only what the input has.
+    // Title, artist, comment and the like, and the speaker layout when the channel count is IN's;
+    // only what the input has.
     void copyTextsFrom(const InputFile& input);
     // Writes n interleaved frames. Samples beyond full scale are clipped in integer formats.
     void write(const float* interleaved, int n);
-    // Finishes the file and renames it over the target.
+    // Finishes the file and renames it over the target. Throws FileError when the container's size
+    // limit was passed (a file of 32-bit sizes that would declare more than they hold).
     void commit();
+    // The format written, known after commit(): RF64 in place of WAV when OUT outgrew it.
+    int writtenFormat() const { return formatWritten; }
 
     const std::string& temporaryPath() const { return temporary; }
+    // Hidden files of the same OUT that an earlier render left (one killed, or a crashed machine),
+    // removed when the file was made: "'dir/.out.wav.part-a1B2c3' (175.2 MB)". The temporary file
+    // is locked (flock) while it exists, so one that can be locked belongs to no running render.
+    const std::vector<std::string>& leftoversRemoved() const { return leftovers; }
     // True when OUT is written directly (device, FIFO, socket, standard output): no temporary file.
     bool streams() const { return direct; }
 
@@ -94,19 +110,30 @@ public:
     };
 
 private:
+    void open(const std::string& path, int format, int sampleRate, int channels);
     void openStream(int descriptor, int format, int sampleRate, int channels);
     void openChecked(int descriptor, const SF_INFO& info);
+    void planSize(SF_INFO& info);
+    FileError sizeError(const std::string& what) const;
     void throwIfWriteFailed(const char* verb);
     void discard();
 
     std::string target; // symbolic links resolved
     std::string shownName;
     std::string temporary;
+    std::vector<std::string> leftovers;
     SNDFILE* file = nullptr;
     int streamDescriptor = -1; // direct output only
     int spoolDescriptor = -1;  // a stream in a format that is written whole, then copied
     int fileDescriptor = -1;   // the temporary file
     CheckedSink sink;
+    int formatWritten = 0;
+    std::int64_t expected = 0;
+    int channelCount = 0;
+    // The largest RIFF or FORM size this OUT may declare; 0: the container has 64-bit sizes (or none).
+    std::uint64_t declaredLimit = 0;
+    bool rf64InPlaceOfWav = false; // written as RF64; made the WAV asked for at commit when it fits
+    int askedFormat = 0;           // the WAV or extensible WAV that was asked for
     bool direct = false;
     bool committed = false;
 };
@@ -147,8 +174,25 @@ std::string capabilityProblem(int format);
 // .aiff, .flac, .ogg, .oga), else IN's. The input's encoding (subtype) is kept when the container takes
 // it, otherwise 16- or 24-bit PCM by the input's resolution (Vorbis for Ogg). Throws FileError when
 // libsndfile cannot write the result at this rate and channel count.
+// --bits and --encoding (sample) choose the encoding of an uncompressed or FLAC OUT instead; a lossy
+// OUT refuses them (UsageError). "out.wav" keeps an RF64, Wave64 or extensible WAV IN as it is
+// (--format wav asks for a plain WAV). An
+// Opus or MP3 OUT at a rate it cannot hold is refused with a hint at --rate.
 int chooseOutputFormat(int inputFormat, FormatChoice choice, const std::string& outputPath, int sampleRate,
-                       int channels);
+                       int channels, SampleFormat sample = {});
+// WAV, WAVE_FORMAT_EXTENSIBLE, RF64 or Wave64.
+bool isWavFamily(int major);
+
+// The largest size a RIFF or FORM header can declare: 2^32 - 1. The tests lower it (never raise it)
+// with the environment variable DOVRIK_RENDER_TEST_SIZE_LIMIT, so that a file of a few kilobytes
+// crosses it.
+std::uint64_t declaredSizeLimit();
+
+// Turns the RF64 file on descriptor into a RIFF WAV where its RIFF size fits within limit (and its
+// data size is not 0xFFFFFFFF, which readers take for "unknown"): "RF64" becomes "RIFF", the ds64
+// chunk a JUNK chunk, and the sizes 32-bit. plain also turns an extensible fmt chunk into a plain
+// one (followed by JUNK of the same length). Returns whether it did; the file is unchanged when not.
+bool downgradeRf64(int descriptor, std::uint64_t limit, bool plain);
 
 // "WAV, 16-bit PCM", as libsndfile names the parts.
 std::string describeFormat(int format);
@@ -163,4 +207,7 @@ std::string outputProblem(const std::string& path, const std::string& inputPath,
 // Xs: ".NAME.part-XXXXXX", with NAME shortened (at a character boundary) where the whole would be
 // longer than the folder allows (nameLimit bytes).
 std::string temporaryNamePattern(const std::string& fileName, std::size_t nameLimit);
+// Removes the files that match the pattern (a path ending in the Xs mkstemp fills in) and that no
+// process holds a lock on; returns them, quoted, with their sizes.
+std::vector<std::string> removeLeftovers(const std::string& pattern);
 } // namespace dovrik::render

@@ -20,6 +20,10 @@ int formatFromChoice(FormatChoice choice)
         return SF_FORMAT_OGG | SF_FORMAT_OPUS;
     case FormatChoice::mp3:
         return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case FormatChoice::w64:
+        return SF_FORMAT_W64;
+    case FormatChoice::rf64:
+        return SF_FORMAT_RF64;
     case FormatChoice::keep:
         break;
     }
@@ -42,33 +46,114 @@ bool formatWritable(int format, int sampleRate, int channels)
     return sf_format_check(&info) != 0;
 }
 
-int chooseOutputFormat(int inputFormat, FormatChoice choice, const std::string& outputPath, int sampleRate,
-                       int channels)
+bool isWavFamily(int major)
 {
-    if (choice == FormatChoice::keep && outputPath != standardStream)
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+           major == SF_FORMAT_W64;
+}
+
+namespace
+{
+int bitsOf(int subtype)
+{
+    switch (subtype)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return 32;
+    default:
+        return 16; // PCM_16, and decoded lossy or companded input
+    }
+}
+
+// The encoding --bits and --encoding ask for in this container. WAV's 8-bit samples are unsigned,
+// the others' signed.
+int requestedSubtype(int major, int inputSubtype, SampleFormat sample)
+{
+    const bool inputFloat = inputSubtype == SF_FORMAT_FLOAT || inputSubtype == SF_FORMAT_DOUBLE;
+    Encoding encoding = sample.encoding;
+    if (encoding == Encoding::keep)
+        encoding = inputFloat && (sample.bits == 0 || sample.bits == 32) ? Encoding::floatingPoint
+                                                                         : Encoding::signedInteger;
+    if (encoding == Encoding::floatingPoint)
+        return SF_FORMAT_FLOAT;
+    switch (sample.bits == 0 ? bitsOf(inputSubtype) : sample.bits)
+    {
+    case 8:
+        return isWavFamily(major) ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    case 24:
+        return SF_FORMAT_PCM_24;
+    case 32:
+        return SF_FORMAT_PCM_32;
+    default:
+        return SF_FORMAT_PCM_16;
+    }
+}
+
+std::string rateText(int sampleRate)
+{
+    return std::to_string(sampleRate) + " Hz";
+}
+} // namespace
+
+int chooseOutputFormat(int inputFormat, FormatChoice choice, const std::string& outputPath, int sampleRate,
+                       int channels, SampleFormat sample)
+{
+    const bool byExtension = choice == FormatChoice::keep && outputPath != standardStream;
+    if (byExtension)
         choice = formatOfExtension(outputPath);
-    const int chosen = formatFromChoice(choice);
-    if (subtypeOf(chosen) != 0 && chosen != inputFormat)
+    int chosen = formatFromChoice(choice);
+    // "out.wav" keeps the WAV IN is: RF64, Wave64 or WAVE_FORMAT_EXTENSIBLE stay what they are.
+    // --format wav asks for the plain one.
+    if (byExtension && chosen == SF_FORMAT_WAV && isWavFamily(majorOf(inputFormat)))
+        chosen = majorOf(inputFormat);
+    const bool sampleFormatAsked = sample.bits != 0 || sample.encoding != Encoding::keep;
+    const int major = majorOf(chosen) != 0 ? majorOf(chosen) : majorOf(inputFormat);
+    const bool lossy = subtypeOf(chosen) != 0          ? isLossy(chosen)
+                       : major == majorOf(inputFormat) ? isLossy(inputFormat)
+                                                       : major == SF_FORMAT_OGG;
+    if (lossy && sampleFormatAsked)
+        throw UsageError("--bits and --encoding set uncompressed and FLAC output; OUT is " +
+                         describeFormat(subtypeOf(chosen) != 0 ? chosen : major));
+    const int lossyFormat = subtypeOf(chosen) != 0 ? chosen : major == majorOf(inputFormat) ? inputFormat : 0;
+    if (lossyFormat != 0 && lossyFormat != inputFormat)
     {
         // Opus and MP3 name their encoding as well as their container.
-        if (const auto problem = capabilityProblem(chosen); !problem.empty())
+        if (const auto problem = capabilityProblem(lossyFormat); !problem.empty())
             throw FileError(problem);
-        if (subtypeOf(chosen) == SF_FORMAT_OPUS && sampleRate != 8000 && sampleRate != 12000 &&
-            sampleRate != 16000 && sampleRate != 24000 && sampleRate != 48000)
-            throw FileError("Opus is written at 8000, 12000, 16000, 24000 or 48000 Hz, and IN is at " +
-                            std::to_string(sampleRate) + " Hz; choose another format");
+    }
+    if (subtypeOf(lossyFormat) == SF_FORMAT_OPUS && sampleRate != 8000 && sampleRate != 12000 &&
+        sampleRate != 16000 && sampleRate != 24000 && sampleRate != 48000)
+        throw FileError("Opus is written at 8000, 12000, 16000, 24000 or 48000 Hz, and OUT would be at " +
+                        rateText(sampleRate) + "; resample with --rate 48000 or choose another format");
+    if (majorOf(lossyFormat) == SF_FORMAT_MPEG && sampleRate > 48000)
+        throw FileError("MP3 is written at 48000 Hz or less, and OUT would be at " + rateText(sampleRate) +
+                        "; resample with --rate 48000 or choose another format");
+    if (lossyFormat != 0 && subtypeOf(chosen) != 0)
+    {
         if (formatWritable(chosen, sampleRate, channels))
             return chosen;
         throw FileError("cannot write " + describeFormat(chosen) + " with " + std::to_string(channels) +
-                        " channels at " + std::to_string(sampleRate) + " Hz");
+                        " channels at " + rateText(sampleRate));
     }
-    int major = majorOf(chosen);
-    if (major == 0 || major == majorOf(inputFormat))
+
+    if (sampleFormatAsked)
     {
-        if (formatWritable(inputFormat, sampleRate, channels))
-            return inputFormat;
-        major = majorOf(inputFormat);
+        const int format = major | requestedSubtype(major, subtypeOf(inputFormat), sample);
+        if (formatWritable(format, sampleRate, channels))
+            return format;
+        throw FileError("cannot write " + describeFormat(format) + " with " + std::to_string(channels) +
+                        " channels at " + rateText(sampleRate) +
+                        (major == SF_FORMAT_FLAC ? "; FLAC holds 8-, 16- and 24-bit integers" : ""));
     }
+    if (major == majorOf(inputFormat) && formatWritable(inputFormat, sampleRate, channels))
+        return inputFormat;
 
     // A lossy encoding is not carried into another container: its decoded samples become PCM.
     const int subtype = isLossy(inputFormat) ? SF_FORMAT_PCM_16 : subtypeOf(inputFormat);
@@ -84,7 +169,7 @@ int chooseOutputFormat(int inputFormat, FormatChoice choice, const std::string& 
         return major | fallback;
 
     throw FileError("cannot write " + describeFormat(major | fallback) + " with " + std::to_string(channels) +
-                    " channels at " + std::to_string(sampleRate) + " Hz");
+                    " channels at " + rateText(sampleRate));
 }
 
 bool isIntegerPcm(int format)

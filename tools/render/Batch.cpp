@@ -53,6 +53,30 @@ std::string withoutTrailingNewline(std::string text)
     return text;
 }
 
+// Each message line of a child names the file it is about, so that a batch's stderr can be read on
+// its own: "dovrik-render: 'a.wav': the plug-in takes 2 input channels but IN has 6 ...".
+std::string namingTheFile(const std::string& messages, const std::string& input)
+{
+    const std::string prefix = "dovrik-render: ";
+    std::string named;
+    std::size_t from = 0;
+    while (from < messages.size())
+    {
+        std::size_t end = messages.find('\n', from);
+        if (end == std::string::npos)
+            end = messages.size();
+        std::string line = messages.substr(from, end - from);
+        if (line.rfind(prefix, 0) == 0 && line.find(input) == std::string::npos)
+        {
+            const bool warning = line.compare(prefix.size(), 9, "warning: ") == 0;
+            line.insert(prefix.size() + (warning ? 9 : 0), "'" + input + "': ");
+        }
+        named += line + "\n";
+        from = end + 1;
+    }
+    return named;
+}
+
 struct BatchJob
 {
     std::string input;
@@ -152,7 +176,7 @@ int runBatch(const Options& options)
         if (!ok)
             ++failed;
 
-        std::cerr << err;
+        std::cerr << namingTheFile(err, job.input);
         if (options.json)
         {
             if (ok)
@@ -169,7 +193,9 @@ int runBatch(const Options& options)
                                      ",\"error\":" + jsonString(reason) + "}";
             }
         }
-        else
+        // On a terminal a line per file is enough; the plug-in, its settings and the summary of each
+        // stay for --verbose and --json.
+        else if (!terminal || options.verbosity == Verbosity::verbose)
             std::cout << out << std::flush;
         if (terminal)
             std::cerr << "[" << finished << "/" << jobs.size() << "] " << job.input << " -> " << job.output

@@ -1,6 +1,7 @@
-// Loudness as EBU R 128 measures it (through libebur128): integrated loudness in LUFS and loudness
-// range in LU of one signal, and its true peak in dBTP when asked for (it oversamples every sample
-// four times and costs several times as much as the rest of a render). The measurement keeps
+// Loudness as EBU R 128 measures it: integrated loudness in LUFS and loudness range in LU of one
+// signal (K-weighted and gated here, each sample filtered once), and its true peak in dBTP when
+// asked for (through libebur128, which oversamples every sample four times and costs several times
+// as much as the rest of a render). The measurement keeps
 // histograms, not the signal's history, and runs on a thread of its own fed through a few fixed
 // buffers, so its memory is fixed however long the file is and the render seldom waits for it.
 #pragma once
@@ -13,7 +14,7 @@ namespace dovrik::render
 {
 struct LoudnessFigures
 {
-    std::optional<double> integratedLufs; // empty for silence or audio shorter than 400 ms
+    std::optional<double> integratedLufs; // empty below -70 LUFS or for audio shorter than 400 ms
     std::optional<double> rangeLu;        // empty when no short-term block was above the gates
     std::optional<double> truePeakDbtp;   // empty when not measured; -infinity for silence
 };
@@ -21,7 +22,7 @@ struct LoudnessFigures
 class LoudnessMeter
 {
 public:
-    // Throws std::runtime_error when libebur128 refuses the channel count or rate.
+    // Throws std::runtime_error for no channels, or a rate below 16 Hz or above 2822400 Hz.
     LoudnessMeter(int channels, int sampleRate, bool truePeak);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;

@@ -84,7 +84,15 @@ ParameterRequest namedRequest(const ParameterInfo& info, const std::string& opti
         throw UsageError(written + ": not " + valueHint(info.index));
     const auto range = nativeRange(info.index);
     if (!(*native >= range.low && *native <= range.high))
-        throw UsageError(written + ": out of range (" + rangeText(info.index) + ")");
+    {
+        // -r 48000 is a sample rate typed as sox users type it.
+        const auto whole = parseInteger(text);
+        const bool looksLikeRate = info.index == ratioIndex && whole && *whole >= 4000 && *whole <= maxRate;
+        throw UsageError(written + ": out of range (" + rangeText(info.index) + ")" +
+                         (looksLikeRate
+                              ? "; -r is the ratio: for a sample rate write --rate " + std::string(text)
+                              : std::string()));
+    }
     return {ParameterRequest::Kind::named, info.index, *native, written};
 }
 
@@ -112,7 +120,8 @@ struct FormatName
 constexpr FormatName formatNames[] = {
     {"wav", FormatChoice::wav},   {"aiff", FormatChoice::aiff}, {"aif", FormatChoice::aiff},
     {"flac", FormatChoice::flac}, {"ogg", FormatChoice::ogg},   {"oga", FormatChoice::ogg},
-    {"opus", FormatChoice::opus}, {"mp3", FormatChoice::mp3},
+    {"opus", FormatChoice::opus}, {"mp3", FormatChoice::mp3},   {"w64", FormatChoice::w64},
+    {"rf64", FormatChoice::rf64},
 };
 
 FormatChoice formatChoice(std::string_view text)
@@ -132,12 +141,13 @@ struct OptionName
 };
 constexpr OptionName optionNames[] = {
     {"help", 'h', false},     {"version", 0, false},     {"quiet", 'q', false},
-    {"verbose", 0, false},    {"json", 0, false},        {"list-params", 0, false},
+    {"verbose", 'v', false},  {"json", 0, false},        {"list-params", 0, false},
     {"plugin", 'p', true},    {"block", 0, true},        {"param", 0, true},
     {"channels", 0, true},    {"load-timeout", 0, true}, {"no-latency-compensation", 0, false},
     {"no-preroll", 0, false}, {"no-dither", 0, false},   {"format", 0, true},
     {"quality", 0, true},     {"plot", 0, true},         {"output-dir", 0, true},
     {"jobs", 'j', true},      {"true-peak", 0, false},   {"force", 'f', false},
+    {"bits", 'b', true},      {"encoding", 'e', true},   {"rate", 0, true},
 };
 
 // Short forms of the parameter options.
@@ -361,6 +371,26 @@ Options parseOptions(const std::vector<std::string>& arguments)
         }
         else if (name == "format")
             options.format = formatChoice(value());
+        else if (name == "bits")
+        {
+            const std::string text = value();
+            const auto bits = parseInteger(text);
+            if (!bits || (*bits != 8 && *bits != 16 && *bits != 24 && *bits != 32))
+                throw UsageError(option + " " + text + ": write 8, 16, 24 or 32");
+            options.sampleFormat.bits = *bits;
+        }
+        else if (name == "encoding")
+        {
+            const std::string text = value();
+            if (text == "signed-integer" || text == "signed")
+                options.sampleFormat.encoding = Encoding::signedInteger;
+            else if (text == "floating-point" || text == "float")
+                options.sampleFormat.encoding = Encoding::floatingPoint;
+            else
+                throw UsageError(option + " " + text + ": write signed-integer or floating-point");
+        }
+        else if (name == "rate")
+            options.rate = wholeNumber(minRate, maxRate, " Hz");
         else if (name == "quality")
         {
             const std::string text = value();
@@ -404,6 +434,10 @@ Options parseOptions(const std::vector<std::string>& arguments)
             unknownOption(option);
     }
 
+    if (options.sampleFormat.bits != 0 && options.sampleFormat.bits != 32 &&
+        options.sampleFormat.encoding == Encoding::floatingPoint)
+        throw UsageError("--bits " + std::to_string(options.sampleFormat.bits) +
+                         " --encoding floating-point: floating-point samples are 32-bit");
     if (quietSeen && verboseSeen)
         throw UsageError("--quiet and --verbose contradict each other");
     options.verbosity = quietSeen ? Verbosity::quiet : verboseSeen ? Verbosity::verbose : Verbosity::normal;
@@ -483,7 +517,7 @@ std::string extensionOf(FormatChoice format)
 
 std::string formatList()
 {
-    return "wav, aiff, flac, ogg, opus, mp3";
+    return "wav, aiff, flac, ogg, opus, mp3, w64, rf64";
 }
 
 std::string closestOption(std::string_view written)
@@ -520,20 +554,20 @@ std::string closestOption(std::string_view written)
 std::string helpText()
 {
     return R"(Usage: dovrik-render [options] IN OUT
-       dovrik-render [options] --output-dir DIR IN...
-       dovrik-render --list-params [options] [IN]
+  or:  dovrik-render [options] --output-dir DIR IN...
+  or:  dovrik-render --list-params [options] [IN]
+Render audio files through a VST 2.4 plug-in, Dovrik Compressor by default.
 
 Renders the audio file IN through a VST 2.4 plug-in into OUT, at IN's sample rate, in host blocks.
-OUT keeps IN's format, sample rate and channel count (a plug-in with another number of outputs
-gives OUT that many); a file OUT is written beside itself under a temporary name and appears only
-when the render has succeeded, with the permissions of the file it replaces (a read-only one only
-with --force). A write that fails (a full disk, a file-size limit) is an error, and OUT is not
-made. A symbolic link is followed to the file it names. A FIFO, socket or
-device is written directly, as a stream (FLAC and AIFF, which libsndfile cannot stream, are made
-whole in a temporary file first and then copied to it). IN or OUT "-" is standard input or output
-(OUT - needs --format; the report then goes to stderr; a standard output that is IN's file is
-refused). Reads WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other
-formats libsndfile knows.
+OUT keeps IN's format, sample rate (unless --rate) and channel count (a plug-in with another number
+of outputs gives OUT that many); a file OUT is written beside itself under a temporary name and
+appears only when the render has succeeded, with the permissions of the file it replaces (a
+read-only one only with --force). A write that fails (a full disk, a file-size limit) is an error,
+and OUT is not made. A symbolic link is followed to the file it names. A FIFO, socket or device is
+written directly, as a stream (FLAC and AIFF, which libsndfile cannot stream, are made whole in a
+temporary file first and then copied to it). IN or OUT "-" is standard input or output (OUT - needs
+--format; the report then goes to stderr; a standard output that is IN's file is refused). Reads
+WAV, AIFF, FLAC, Ogg, Opus, MP3 and the other formats libsndfile knows.
 
 Before the file the plug-in gets silence, in the same host blocks, whose output is thrown away: at
 least 32768 frames (0.7 s at 48 kHz), rounded up to whole blocks. A host that has just opened a
@@ -572,12 +606,23 @@ Dovrik Compressor parameters, in the units the plug-in shows (printed back as it
   --param INDEX=VALUE  set any plug-in's parameter INDEX to the host value VALUE (0 to 1)
 
 Output:
-  --format F           wav, aiff, flac, ogg, opus or mp3 instead of IN's format. Without it OUT's
-                       extension chooses (one of these, or none for IN's format); another extension
-                       is refused. Opus takes 8000, 12000, 16000, 24000 or 48000 Hz only.
+  --format F           wav, aiff, flac, ogg, opus, mp3, w64 or rf64 instead of IN's format. Without
+                       it OUT's extension chooses (one of these, or none for IN's format); another
+                       extension is refused. .wav keeps an RF64, Wave64 or WAVE_FORMAT_EXTENSIBLE IN
+                       as it is (--format wav asks for a plain WAV). A WAV that may outgrow the
+                       4 GiB its header can declare is written as RF64 (made plain WAV again at the
+                       end if it stayed below); an AIFF that would outgrow them is refused before
+                       the render starts.
+  -b, --bits N         8, 16, 24 or 32 bits per sample (WAV, AIFF, FLAC, W64, RF64); default IN's
+  -e, --encoding E     signed-integer or floating-point (32-bit); default IN's, or signed-integer
+                       when --bits names a width IN's floating-point samples do not have
+  --rate HZ            resample the plug-in's output to HZ (1000 to 768000) with libsoxr; the
+                       plug-in and the levels run at IN's rate. Opus takes 8000, 12000, 16000,
+                       24000 or 48000 Hz and MP3 up to 48000 Hz: another rate is refused with a
+                       hint to use --rate
   --quality Q          Ogg Vorbis, Opus and MP3 quality from 0 (smallest) to 10 (best), default 7
   --no-dither          16- and 8-bit output is dithered (TPDF, +-1 step) unless this is given;
-                       24-bit and float output never is
+                       24-bit, 32-bit and float output never is
   --plot FILE.png      a picture of input level, output level and gain change over time
   --output-dir DIR     render every IN into DIR under its own name (the extension from --format
                        or IN), each through its own plug-in instance; one that fails does not
@@ -587,7 +632,8 @@ Output:
 
 Messages:
   -q, --quiet          errors only
-  --verbose            also the formats, the block size, the pre-roll and the plug-in's latency
+  -v, --verbose        also the formats, the block size, the pre-roll and the plug-in's latency
+                       (in a batch on a terminal: each file's plug-in, settings and summary too)
   --json               the summary as one JSON object on stdout (a batch: one object for all),
                        with every figure that was measured
   --true-peak          also measure the true peak of input and output (EBU R 128, 4x oversampled):
@@ -595,13 +641,17 @@ Messages:
   --version            the version, and those of libsndfile and libebur128
   -h, --help           this text
 
-On a terminal a progress bar runs on stderr (in a batch, one line per finished file). At the end one
-summary line goes to stdout: input and output peak and RMS in dBFS, loudness (EBU R 128: integrated
-LUFS and loudness range, and with --true-peak the true peak; none at sample rates below 16 Hz or
-above 2822400 Hz, which the meter cannot take), the range of gain change (output against input RMS
-over 20 ms windows where the input is above -60 dBFS; the VST 2.4 interface shows no compressor
-meter), and the speed as a multiple of real time. Integer output that clips, float output over
-0 dBFS and an IN shorter than its header says are warned about on stderr.
+On a terminal a progress line runs on stderr: the share done, the speed as a multiple of real time
+and the time left, redrawn at most ten times a second (in a batch, one line per finished file, and
+each file's messages name it). At the end one summary line goes to stdout: input and output peak and
+RMS in dBFS, loudness (EBU R 128: integrated LUFS and loudness range, and with --true-peak the true
+peak; none at sample rates below 16 Hz or above 2822400 Hz, which the meter cannot take), the range
+of gain change (output against input RMS over 20 ms windows where the input is above -60 dBFS; the
+VST 2.4 interface shows no compressor meter), and the speed as a multiple of real time. Integer
+output that clips, float output over 0 dBFS, an IN shorter than its header says and NaN or infinite
+samples in IN (counted, and passed to the plug-in as they are) are warned about on stderr. A hidden
+.OUT.part file that a render which did not finish left beside OUT is removed, with a warning; one
+that a running render holds (each locks its own) is left alone.
 
 Exit status: 0 done, 1 a file or plug-in error (in a batch: any file failed), 2 a mistake on the
 command line, 128 + N when ended by signal N (SIGINT, SIGTERM, SIGHUP).

@@ -37,7 +37,24 @@ enum class FormatChoice
     flac,
     ogg,
     opus,
-    mp3
+    mp3,
+    w64, // Sony Wave64: WAV with 64-bit sizes
+    rf64 // EBU RF64: WAV with 64-bit sizes, as broadcast writers make it
+};
+
+// --encoding: the kind of sample OUT holds; keep takes IN's (or what --bits implies).
+enum class Encoding
+{
+    keep,
+    signedInteger,
+    floatingPoint
+};
+
+// OUT's sample format as --bits and --encoding ask for it; bits 0 keeps IN's.
+struct SampleFormat
+{
+    int bits = 0;
+    Encoding encoding = Encoding::keep;
 };
 
 // The format an extension names ("out.FLAC" -> flac); keep when it names none of ours.
@@ -68,6 +85,8 @@ struct Options
     int blockSize = 512;
     std::vector<ParameterRequest> parameters;
     FormatChoice format = FormatChoice::keep;
+    SampleFormat sampleFormat;
+    int rate = 0;          // --rate: OUT's sample rate, resampled after the plug-in; 0: IN's
     double quality = -1.0; // 0..10 for lossy output; below 0: the default
     std::string plotPath;  // empty: no plot
     // One entry per plug-in input: the IN channel (from 0) that feeds it, or -1 for silence. Empty:
@@ -90,6 +109,8 @@ inline constexpr int minBlockSize = 1;
 inline constexpr int maxBlockSize = 65536;
 inline constexpr double defaultQuality = 7.0;
 inline constexpr int maxJobs = 64;
+inline constexpr int minRate = 1000;
+inline constexpr int maxRate = 768000;
 
 // The native range a named option accepts for parameterTable index i (0..4), in the units the
 // option takes. Wider ranges would reach host values outside 0..1.

@@ -11,9 +11,11 @@
 #include "PluginProbe.h"
 #include "Progress.h"
 #include "Renderer.h"
+#include "Resampler.h"
 #include "SignalCleanup.h"
 #include "Summary.h"
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -181,8 +183,15 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
     setup.blockSize = options.blockSize;
     setup.channelMap = channelMapFor(options, *plugin, in.channels(), path);
     const int outputChannels = plugin->effect().numOutputs;
-    const int format =
-        chooseOutputFormat(in.format(), options.format, outPath, in.sampleRate(), outputChannels);
+    const int outputRate = options.rate > 0 ? options.rate : in.sampleRate();
+    int format = chooseOutputFormat(in.format(), options.format, outPath, outputRate, outputChannels,
+                                    options.sampleFormat);
+    // An AIFF-C IN gives an AIFF-C OUT. libsndfile writes integer PCM of 16 bits and more as AIFF-C
+    // only little-endian ('sowt'), as macOS does; big-endian it writes plain AIFF.
+    if (in.isAiffC() && majorOf(format) == SF_FORMAT_AIFF && (format & SF_FORMAT_ENDMASK) == 0 &&
+        isIntegerPcm(format) && subtypeOf(format) != SF_FORMAT_PCM_S8 &&
+        formatWritable(format | SF_ENDIAN_LITTLE, outputRate, outputChannels))
+        format |= SF_ENDIAN_LITTLE;
     if (options.quality >= 0.0 && !isLossy(format))
         throw UsageError("--quality sets the lossy encodings (ogg, opus, mp3); OUT is " +
                          describeFormat(format));
@@ -208,6 +217,18 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
         options.preroll ? (prerollFrames + options.blockSize - 1) / options.blockSize * options.blockSize : 0;
     setup.ditherStep = options.dither ? ditherStep(format) : 0.0;
     setup.integerOutput = isIntegerPcm(format);
+    std::optional<Resampler> resampler;
+    if (outputRate != in.sampleRate())
+    {
+        resampler.emplace(in.sampleRate(), outputRate, outputChannels,
+                          setup.ditherStep == 0.0 && subtypeOf(format) != SF_FORMAT_PCM_16);
+        setup.resampler = &*resampler;
+    }
+    // What OUT's size is planned by: IN's frames at OUT's rate. An MP3's count can be an estimate.
+    std::int64_t expectedFrames = 0;
+    if (in.frames() > 0 && in.frames() != SF_COUNT_MAX && majorOf(in.format()) != SF_FORMAT_MPEG)
+        expectedFrames = static_cast<std::int64_t>(
+            std::ceil(static_cast<double>(in.frames()) * outputRate / in.sampleRate()));
 
     console.detail("Input: " + (inPath == standardStream ? std::string("standard input") : inQuotes(inPath)) +
                    ", " + describeFormat(in.format()) + ", " + plural(in.channels(), "channel") + ", " +
@@ -216,7 +237,9 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
                         ? ", " + framesAndSeconds(in.frames(), in.sampleRate())
                         : ""));
     console.detail("Output: " + inQuotes(outPath) + ", " + describeFormat(format) + ", " +
-                   plural(outputChannels, "channel") + (setup.ditherStep > 0.0 ? ", TPDF dither" : ""));
+                   plural(outputChannels, "channel") + ", " + std::to_string(outputRate) + " Hz" +
+                   (resampler ? " (resampled after the plug-in)" : "") +
+                   (setup.ditherStep > 0.0 ? ", TPDF dither" : ""));
     console.detail(
         "Block: " + std::to_string(setup.blockSize) + " frames; pre-roll: " +
         (setup.prerollFrames > 0 ? std::to_string(setup.prerollFrames) + " frames of silence" : "off") +
@@ -240,11 +263,15 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
 
     RenderResult result;
     bool streamed = false;
+    int writtenFormat = format;
     {
         // Named before the file is made, so that an interrupt from the moment it exists names it.
         SignalCleanup::setInterruptMessage("dovrik-render: interrupted, " + inQuotes(outPath) +
                                            " not written");
-        OutputFile out(outPath, format, in.sampleRate(), outputChannels, options.quality);
+        OutputFile out(outPath, format, outputRate, outputChannels, options.quality, expectedFrames);
+        for (const auto& leftover : out.leftoversRemoved())
+            console.warn("removed " + leftover + ", left by a render of " + inQuotes(outPath) +
+                         " that did not finish");
         streamed = out.streams();
         if (streamed)
             SignalCleanup::setInterruptMessage("dovrik-render: interrupted, " + inQuotes(outPath) +
@@ -254,6 +281,7 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
         result = renderStream(in, out, *plugin, setup, metering, inputLoudness.get(), outputLoudness.get(),
                               progress);
         out.commit();
+        writtenFormat = out.writtenFormat();
         SignalCleanup::setInterruptMessage("dovrik-render: interrupted");
     }
     plugin.reset();
@@ -262,6 +290,9 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
     facts.inputName = inPath;
     facts.outputName = outPath;
     facts.sampleRate = in.sampleRate();
+    facts.outputRate = outputRate;
+    facts.nonfiniteSamples = result.nonfiniteSamples;
+    facts.firstNonfiniteFrame = result.firstNonfiniteFrame;
     facts.elapsedSeconds = result.elapsedSeconds;
     if (inputLoudness)
     {
@@ -276,6 +307,16 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
         console.warn(in.displayName() + " ends early: its header announces " +
                      framesAndSeconds(facts.announcedFrames, in.sampleRate()) + ", read " +
                      framesAndSeconds(in.framesRead(), in.sampleRate()) + "; OUT holds what was read");
+    if (majorOf(writtenFormat) == SF_FORMAT_RF64 && majorOf(format) != SF_FORMAT_RF64)
+        console.line(inQuotes(outPath) +
+                     " holds more than the 4 GiB a WAV file's header can declare: written "
+                     "as RF64, the WAV of 64-bit sizes");
+    if (result.nonfiniteSamples > 0)
+        console.warn(in.displayName() + " holds " + std::to_string(result.nonfiniteSamples) +
+                     " samples that are NaN or infinite, the first at frame " +
+                     std::to_string(result.firstNonfiniteFrame) + " (" +
+                     formatOneDecimal(static_cast<double>(result.firstNonfiniteFrame) / in.sampleRate()) +
+                     " s); the plug-in got them as they are");
     if (result.clippedSamples > 0)
         console.warn("clipped " + std::to_string(result.clippedSamples) + " samples, peak " +
                      decibelFigure(metering.output().peakDb()) + " dBFS");
@@ -288,7 +329,7 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
     context.pluginPath = path;
     context.settings = settings;
     context.inputFormat = describeFormat(in.format());
-    context.outputFormat = describeFormat(format);
+    context.outputFormat = describeFormat(writtenFormat);
     context.blockSize = setup.blockSize;
     context.prerollFrames = result.prerollFrames;
     context.latencyFrames = setup.latencyFrames;

@@ -7,6 +7,23 @@
 
 namespace dovrik::render
 {
+namespace
+{
+// NaN and the infinities: every exponent bit set. A plain count over the block, so that it
+// vectorizes; the first one is looked for only in a block that has one.
+std::size_t countNonfinite(const float* samples, std::size_t n)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        count += (bits & 0x7F800000u) == 0x7F800000u ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
 double Dither::uniform()
 {
     // xorshift64*, the top 24 bits: uniform in [0, 1).
@@ -60,6 +77,27 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
         result.prerollFrames += setup.blockSize;
     }
 
+    // Dithers and counts clipping at OUT's rate, then writes.
+    const Resampler::Sink writeOut = [&](const float* samples, std::size_t frames)
+    {
+        const float* toWrite = samples;
+        if (setup.ditherStep > 0.0 || setup.integerOutput)
+        {
+            if (written.size() < frames * outputs)
+                written.resize(frames * outputs);
+            for (std::size_t i = 0; i < frames * outputs; ++i)
+            {
+                const float sample = samples[i];
+                if (setup.integerOutput && std::fabs(sample) > 1.0f)
+                    ++result.clippedSamples;
+                written[i] = setup.ditherStep > 0.0 ? dither.apply(sample) : sample;
+            }
+            toWrite = written.data();
+        }
+        out.write(toWrite, static_cast<int>(frames));
+        result.framesWritten += static_cast<std::int64_t>(frames);
+    };
+
     const auto start = std::chrono::steady_clock::now();
     std::int64_t toDrop = setup.latencyFrames;
     std::int64_t fileFrames = 0;
@@ -71,6 +109,19 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
         {
             got = in.read(interleavedIn.data(), setup.blockSize);
             fileEnded = got == 0;
+            const std::size_t samplesRead = static_cast<std::size_t>(got) * fileChannels;
+            if (const std::size_t bad = countNonfinite(interleavedIn.data(), samplesRead); bad > 0)
+            {
+                if (result.nonfiniteSamples == 0)
+                    for (std::size_t i = 0; i < samplesRead; ++i)
+                        if (!std::isfinite(interleavedIn[i]))
+                        {
+                            result.firstNonfiniteFrame =
+                                fileFrames + static_cast<std::int64_t>(i / fileChannels);
+                            break;
+                        }
+                result.nonfiniteSamples += bad;
+            }
             fileFrames += got;
         }
         if (fileEnded)
@@ -110,19 +161,10 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
             for (std::size_t c = 0; c < outputs; ++c)
                 interleavedOut[i * outputs + c] = outputRuns[c][dropped + i];
 
-        const float* toWrite = interleavedOut.data();
-        if (setup.ditherStep > 0.0 || setup.integerOutput)
-        {
-            for (std::size_t i = 0; i < emitted * outputs; ++i)
-            {
-                const float sample = interleavedOut[i];
-                if (setup.integerOutput && std::fabs(sample) > 1.0f)
-                    ++result.clippedSamples;
-                written[i] = setup.ditherStep > 0.0 ? dither.apply(sample) : sample;
-            }
-            toWrite = written.data();
-        }
-        out.write(toWrite, static_cast<int>(emitted));
+        if (setup.resampler != nullptr)
+            setup.resampler->process(interleavedOut.data(), emitted, writeOut);
+        else
+            writeOut(interleavedOut.data(), emitted);
 
         metering.add(pendingInput.data(), interleavedOut.data(), static_cast<int>(emitted));
         if (inputLoudness != nullptr)
@@ -135,6 +177,8 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
         result.frames += static_cast<std::int64_t>(emitted);
         progress.update(result.frames);
     }
+    if (setup.resampler != nullptr)
+        setup.resampler->flush(writeOut);
     metering.finish();
     progress.finish();
     result.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

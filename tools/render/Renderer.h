@@ -10,6 +10,7 @@
 #include "Loudness.h"
 #include "PluginHost.h"
 #include "Progress.h"
+#include "Resampler.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,13 +31,20 @@ struct RenderSetup
     int latencyFrames = 0;          // output dropped at the start, silence fed at the end to match
     double ditherStep = 0.0;        // TPDF dither of +-1 step of the output encoding; 0: none
     bool integerOutput = false;     // count samples that clip at full scale
+    // Converts the plug-in's output to OUT's rate before it is dithered and written; null: none.
+    Resampler* resampler = nullptr;
 };
 
 struct RenderResult
 {
-    std::int64_t frames = 0;        // written to OUT
+    std::int64_t frames = 0;        // of the plug-in's output, at IN's rate
+    std::int64_t framesWritten = 0; // to OUT, at its rate
     std::int64_t prerollFrames = 0; // actually fed, whole blocks
     std::uint64_t clippedSamples = 0;
+    // Input samples that are NaN or infinite, and the frame (from 0) of the first; they go to the
+    // plug-in as they are.
+    std::uint64_t nonfiniteSamples = 0;
+    std::int64_t firstNonfiniteFrame = -1;
     double elapsedSeconds = 0.0;
 };
 

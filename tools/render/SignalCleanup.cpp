@@ -20,6 +20,7 @@ std::size_t messageLength = 0;
 // while its flag is 1.
 volatile std::sig_atomic_t pathArmed = 0;
 volatile std::sig_atomic_t messageArmed = 0;
+volatile std::sig_atomic_t lineOpen = 0;
 
 constexpr int maxChildren = 64;
 volatile pid_t children[maxChildren] = {};
@@ -38,6 +39,10 @@ extern "C" void onInterrupt(int signalNumber)
         ::unlink(pathToRemove);
     if (messageArmed != 0)
     {
+        if (lineOpen != 0)
+        {
+            [[maybe_unused]] const auto ended = ::write(STDERR_FILENO, "\n", 1);
+        }
         [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message, messageLength);
     }
     ::_exit(128 + signalNumber);
@@ -79,6 +84,7 @@ void startChild()
         children[i] = 0;
     pathArmed = 0;
     messageArmed = 0;
+    lineOpen = 0;
 }
 
 void setInterruptMessage(const std::string& line)
@@ -104,6 +110,11 @@ void removeOnSignal(const std::string& temporaryPath)
 void forget()
 {
     pathArmed = 0;
+}
+
+void setLineOpen(bool open)
+{
+    lineOpen = open ? 1 : 0;
 }
 
 DeferredInterrupts::DeferredInterrupts()

@@ -24,6 +24,9 @@ void setInterruptMessage(const std::string& line);
 void removeOnSignal(const std::string& temporaryPath);
 // Main thread: the file is gone or has been renamed into place.
 void forget();
+// Main thread: a progress line is on the terminal without its end of line, so the interrupt's
+// message first ends it.
+void setLineOpen(bool open);
 // Main thread: while one exists, SIGINT, SIGTERM and SIGHUP wait, and arrive when the last one goes;
 // for the few steps between creating a temporary file and handing its path to removeOnSignal.
 class DeferredInterrupts

@@ -70,6 +70,8 @@ std::string summaryLine(const RenderFacts& facts, const Metering& metering)
 
     std::string line = facts.inputName + " -> " + facts.outputName + ": ";
     line += formatOneDecimal(seconds) + " s at " + std::to_string(facts.sampleRate) + " Hz";
+    if (facts.outputRate > 0 && facts.outputRate != facts.sampleRate)
+        line += ", resampled to " + std::to_string(facts.outputRate) + " Hz";
     line += " | in peak " + decibelFigure(metering.input().peakDb()) + " dBFS, RMS " +
             decibelFigure(metering.input().rmsDb()) + " dBFS";
     if (facts.inputLoudness)
@@ -152,6 +154,8 @@ std::string summaryJson(const RenderFacts& facts, const Metering& metering, cons
     json += ",\"inputFormat\":" + jsonString(context.inputFormat);
     json += ",\"outputFormat\":" + jsonString(context.outputFormat);
     json += ",\"sampleRate\":" + std::to_string(facts.sampleRate);
+    json +=
+        ",\"outputSampleRate\":" + std::to_string(facts.outputRate > 0 ? facts.outputRate : facts.sampleRate);
     json += ",\"frames\":" + std::to_string(metering.frames());
     json += ",\"seconds\":" + jsonNumber(seconds);
     json += ",\"in\":" + jsonLevels(metering.input(), facts.inputLoudness);
@@ -164,6 +168,10 @@ std::string summaryJson(const RenderFacts& facts, const Metering& metering, cons
         json += "null";
     json += ",\"outputSamplesOver0Dbfs\":" + std::to_string(metering.outputOvers());
     json += ",\"clippedSamples\":" + std::to_string(facts.clippedSamples);
+    json += ",\"input_nonfinite\":" + std::to_string(facts.nonfiniteSamples);
+    json +=
+        ",\"input_nonfinite_first_frame\":" +
+        (facts.firstNonfiniteFrame >= 0 ? std::to_string(facts.firstNonfiniteFrame) : std::string("null"));
     json += ",\"truncated\":";
     if (facts.announcedFrames > static_cast<std::int64_t>(metering.frames()))
         json += "{\"framesRead\":" + std::to_string(metering.frames()) +

@@ -17,13 +17,16 @@ struct RenderFacts
 {
     std::string inputName;
     std::string outputName;
-    int sampleRate = 0;
+    int sampleRate = 0;          // IN's, at which the plug-in ran and the levels were measured
+    int outputRate = 0;          // OUT's (--rate); 0 or sampleRate: the same
     double elapsedSeconds = 0.0; // wall-clock time of the render loop, file I/O included
     std::optional<LoudnessFigures> inputLoudness;
     std::optional<LoudnessFigures> outputLoudness;
-    std::int64_t announcedFrames = 0; // more than the frames rendered: IN was cut short
-    std::uint64_t clippedSamples = 0; // integer output only
-    bool floatOutput = true;          // samples beyond full scale are kept, not clipped
+    std::int64_t announcedFrames = 0;   // more than the frames rendered: IN was cut short
+    std::uint64_t clippedSamples = 0;   // integer output only
+    bool floatOutput = true;            // samples beyond full scale are kept, not clipped
+    std::uint64_t nonfiniteSamples = 0; // NaN or infinite input samples
+    std::int64_t firstNonfiniteFrame = -1;
 };
 
 // The rest of what --json reports besides the summary's figures.
