@@ -12,6 +12,7 @@
 #include "ParameterTable.h"
 #include "SavedState.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -120,6 +121,13 @@ public:
     std::atomic<bool> bypass{false};
 
     BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
+
+    // The five compressor controls at once from native values in the table's order (a preset): each
+    // held and mapped as setNativeValue does, then stored even when it lies within a control's
+    // smallest step of the one running, so a preset runs its own bits; a NaN or an infinity leaves
+    // its control as it is, and Bypass keeps its value. Returns whether any setting that runs
+    // changed. Any thread.
+    bool applyControls(const std::array<float, numControls>& native);
 
 private:
     // Every run there, and each output its own input or sharing no sample with any input. Two
