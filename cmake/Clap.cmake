@@ -12,7 +12,8 @@ if(NOT WIN32 AND (NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING
 endif()
 
 set(clap_dir ${PROJECT_SOURCE_DIR}/plugin/formats/clap)
-add_library(dovrik_clap_format STATIC ${clap_dir}/ClapPlugin.cpp ${clap_dir}/ClapEditor.cpp)
+add_library(dovrik_clap_format STATIC ${clap_dir}/ClapPlugin.cpp ${clap_dir}/ClapEditor.cpp
+    ${clap_dir}/ClapPresets.cpp)
 target_include_directories(dovrik_clap_format PUBLIC ${clap_dir} ${PROJECT_SOURCE_DIR}/plugin/formats)
 target_link_libraries(dovrik_clap_format PUBLIC dovrik_clap_interface dovrik_plugin_core)
 set_target_properties(dovrik_clap_format PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -82,7 +82,7 @@ TEST_P(ClapPlugin, describesItselfWithItsIdNameVendorVersionAndFeatures)
     const char* other = channels == 2 ? deliverables[1].id : deliverables[0].id;
     Instance wrongId(*library, other);
     EXPECT_EQ(wrongId.plugin(), nullptr);
-    EXPECT_EQ(library->entry().get_factory("clap.preset-discovery-factory/2"), nullptr);
+    EXPECT_EQ(library->entry().get_factory("clap.plugin-invalidation-factory/1"), nullptr);
     EXPECT_EQ(library->entry().get_factory(nullptr), nullptr);
 }
 

@@ -2,6 +2,7 @@
 // Stereo, 1 for Dovrik Compressor Mono): one descriptor, one plug-in id.
 #include "ClapInterface.h"
 #include "ClapPlugin.h"
+#include "ClapPresets.h"
 #include "Deliverable.h"
 #include "DovrikVersion.h"
 #include "Identity.h"
@@ -54,8 +55,13 @@ void entryDeinit() {}
 
 const void* entryFactory(const char* id)
 {
-    if (id != nullptr && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0)
+    if (id == nullptr)
+        return nullptr;
+    if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0)
         return &factory;
+    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+        std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
+        return dovrik::clap_format::presetDiscoveryFactory(deliverable);
     return nullptr;
 }
 } // namespace

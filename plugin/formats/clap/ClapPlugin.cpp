@@ -5,6 +5,7 @@
 #include "HostLimits.h"
 #include "ParameterTable.h"
 #include "PluginCore.h"
+#include "Presets.h"
 #include "SavedState.h"
 
 #include <juce_core/juce_core.h>
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -195,6 +198,9 @@ private:
         hostState = hostExtension<clap_host_state_t>(CLAP_EXT_STATE);
         if (hostState != nullptr && hostState->mark_dirty == nullptr)
             hostState = nullptr;
+        hostPresetLoad = hostExtension<clap_host_preset_load_t>(CLAP_EXT_PRESET_LOAD);
+        if (hostPresetLoad == nullptr)
+            hostPresetLoad = hostExtension<clap_host_preset_load_t>(CLAP_EXT_PRESET_LOAD_COMPAT);
         editor = std::make_unique<Editor>(*this, identity, host);
         return true;
     }
@@ -242,6 +248,8 @@ private:
             return &state;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
             return &latency;
+        if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+            return &presetLoad;
         if (editor != nullptr)
             return editor->extension(id);
         return nullptr;
@@ -670,6 +678,43 @@ private:
 
     static constexpr clap_plugin_state_t state{saveState, loadState};
 
+    // Preset load: the factory presets the plug-in carries (location kind PLUGIN, no location), by
+    // the name the preset-discovery provider gave as the load key. The five compressor controls
+    // change at once, Bypass keeps its value; the host hears of it as one rescan of the values.
+    // Main thread.
+    static bool presetFromLocation(const clap_plugin_t* p, std::uint32_t kind, const char* location,
+                                   const char* key)
+    {
+        return call(p, false, [=](Instance& i) { return i.loadPreset(kind, location, key); });
+    }
+
+    bool loadPreset(std::uint32_t kind, const char* location, const char* key)
+    {
+        const auto index =
+            kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN && location == nullptr && key != nullptr
+                ? findFactoryPreset(std::string_view(key, ::strnlen(key, CLAP_NAME_SIZE)))
+                : std::nullopt;
+        if (!index)
+        {
+            if (hostPresetLoad != nullptr && hostPresetLoad->on_error != nullptr)
+                hostPresetLoad->on_error(host, kind, location, key, 0, "no such factory preset");
+            return false;
+        }
+        if (core.applyControls(factoryPresets[static_cast<std::size_t>(*index)].controls))
+        {
+            notifyEditor();
+            if (hostParams != nullptr)
+                hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+            if (hostState != nullptr)
+                hostState->mark_dirty(host);
+        }
+        if (hostPresetLoad != nullptr && hostPresetLoad->loaded != nullptr)
+            hostPresetLoad->loaded(host, kind, location, key);
+        return true;
+    }
+
+    static constexpr clap_plugin_preset_load_t presetLoad{presetFromLocation};
+
     static std::uint32_t latencyOf(const clap_plugin_t*) { return 0; }
 
     static constexpr clap_plugin_latency_t latency{latencyOf};
@@ -680,6 +725,7 @@ private:
     const clap_host_t* const host;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
+    const clap_host_preset_load_t* hostPresetLoad = nullptr;
     const Identity& identity;
     PluginCore core;
     const std::uint32_t numChannels;
