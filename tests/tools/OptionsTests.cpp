@@ -2,6 +2,7 @@
 // user wrote, and every value outside its range, or not a value at all, is refused with a reason.
 #include "Options.h"
 #include "ParameterTable.h"
+#include "Presets.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,37 @@ TEST(RenderOptions, letListingAndHelpGoWithoutFiles)
     EXPECT_TRUE(listing.listParams);
     EXPECT_TRUE(listing.input.empty());
     EXPECT_EQ(parseOptions(std::vector<std::string>{"--list-params", "mono.wav"}).input, "mono.wav");
+}
+
+TEST(RenderOptions, startAPresetFromItsFiveValuesWhichOptionsBesideItOverride)
+{
+    const auto& preset = dovrik::factoryPresets[1];
+    const Options options = parseOptions(withFiles({"-t", "-25", "--preset", "SPOKEN voice", "-m", "2"}));
+    EXPECT_EQ(options.preset, preset.name);
+    // The preset first, then the options in their order: the last value of each wins.
+    ASSERT_EQ(options.parameters.size(), static_cast<std::size_t>(dovrik::numControls) + 2);
+    for (int i = 0; i < dovrik::numControls; ++i)
+    {
+        const auto& request = options.parameters[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(request.fromPreset);
+        EXPECT_EQ(request.index, i);
+        EXPECT_EQ(request.value, preset.controls[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(options.parameters[5].index, dovrik::thresholdIndex);
+    EXPECT_EQ(options.parameters[5].value, -25.0f);
+    EXPECT_EQ(options.parameters[6].index, dovrik::makeupGainIndex);
+    EXPECT_FALSE(options.parameters[6].fromPreset);
+
+    try
+    {
+        parseOptions(withFiles({"--preset", "Vocals"}));
+        FAIL() << "an unknown preset was taken";
+    }
+    catch (const UsageError& error)
+    {
+        const std::string reason = error.what();
+        for (const auto& each : dovrik::factoryPresets)
+            EXPECT_NE(reason.find(std::string("\"") + each.name + "\""), std::string::npos) << reason;
+    }
+    EXPECT_TRUE(parseOptions(std::vector<std::string>{"--list-presets"}).listPresets);
 }

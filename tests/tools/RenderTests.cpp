@@ -2,7 +2,9 @@
 // for bit; the options reach the plug-in as the values it then displays; OUT keeps IN's format; the
 // summary and the plot appear; and any plug-in can be driven through --param.
 #include "Identity.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
+#include "Presets.h"
 #include "RenderProcess.h"
 #include "TestAudio.h"
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -401,4 +404,49 @@ TEST(RenderMessages, followQuietVerboseAndVersion)
                             "', WAV (Microsoft), Signed 16 bit PCM, 2 channels, 44100 Hz, "
                             "TPDF dither");
     EXPECT_EQ(lines[3], "Block: 1000 frames; pre-roll: 33000 frames of silence; latency: 0 frames");
+}
+
+// Every factory preset through the renderer: listed, and rendered as its five values typed as
+// options, bit for bit; refused for a plug-in that is not Dovrik Compressor.
+TEST(RenderWithAPreset, soundsAsItsValuesTypedAsOptionsAndIsListed)
+{
+    const auto listing = runRender({"--list-presets"});
+    ASSERT_EQ(listing.exitStatus, 0) << listing.err;
+    const auto lines = listing.outLines();
+    ASSERT_EQ(lines.size(), dovrik::factoryPresets.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        expectContains(lines[i], dovrik::factoryPresets[i].name);
+        expectContains(lines[i], dovrik::factoryPresets[i].description);
+    }
+
+    ScratchFolder folder;
+    writeAudio(folder.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
+               render_test::testSignal(24000, 2, 48000));
+    for (const auto& preset : dovrik::factoryPresets)
+    {
+        SCOPED_TRACE(preset.name);
+        const auto byName =
+            runRender({"-q", "--preset", preset.name, folder.path("in.wav"), folder.path("a.wav")});
+        ASSERT_EQ(byName.exitStatus, 0) << byName.err;
+        std::vector<std::string> typed{"-q"};
+        for (int i = 0; i < dovrik::numControls; ++i)
+        {
+            typed.push_back(std::string("--") + dovrik::parameterTable[static_cast<std::size_t>(i)].key);
+            char text[32];
+            const auto end =
+                std::to_chars(text, text + sizeof text, preset.controls[static_cast<std::size_t>(i)]).ptr;
+            typed.emplace_back(text, end);
+        }
+        typed.push_back(folder.path("in.wav"));
+        typed.push_back(folder.path("b.wav"));
+        const auto byValues = runRender(typed);
+        ASSERT_EQ(byValues.exitStatus, 0) << byValues.err;
+        EXPECT_EQ(readAudio(folder.path("a.wav")).samples, readAudio(folder.path("b.wav")).samples);
+    }
+
+    const auto other = runRender(
+        {"--preset", "Bass", "--plugin", DOVRIK_FIXTURE_GAIN, folder.path("in.wav"), folder.path("c.wav")});
+    EXPECT_EQ(other.exitStatus, 2);
+    expectContains(other.err, "Dovrik Compressor's");
 }

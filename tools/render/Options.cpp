@@ -1,12 +1,14 @@
 #include "Options.h"
 
 #include "ParameterTable.h"
+#include "Presets.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -140,14 +142,15 @@ struct OptionName
     bool takesValue;
 };
 constexpr OptionName optionNames[] = {
-    {"help", 'h', false},     {"version", 0, false},     {"quiet", 'q', false},
-    {"verbose", 'v', false},  {"json", 0, false},        {"list-params", 0, false},
-    {"plugin", 'p', true},    {"block", 0, true},        {"param", 0, true},
-    {"channels", 0, true},    {"load-timeout", 0, true}, {"no-latency-compensation", 0, false},
-    {"no-preroll", 0, false}, {"no-dither", 0, false},   {"format", 0, true},
-    {"quality", 0, true},     {"plot", 0, true},         {"output-dir", 0, true},
-    {"jobs", 'j', true},      {"true-peak", 0, false},   {"force", 'f', false},
-    {"bits", 'b', true},      {"encoding", 'e', true},   {"rate", 0, true},
+    {"help", 'h', false},     {"version", 0, false},      {"quiet", 'q', false},
+    {"verbose", 'v', false},  {"json", 0, false},         {"list-params", 0, false},
+    {"plugin", 'p', true},    {"block", 0, true},         {"param", 0, true},
+    {"channels", 0, true},    {"load-timeout", 0, true},  {"no-latency-compensation", 0, false},
+    {"no-preroll", 0, false}, {"no-dither", 0, false},    {"format", 0, true},
+    {"quality", 0, true},     {"plot", 0, true},          {"output-dir", 0, true},
+    {"jobs", 'j', true},      {"true-peak", 0, false},    {"force", 'f', false},
+    {"bits", 'b', true},      {"encoding", 'e', true},    {"rate", 0, true},
+    {"preset", 0, true},      {"list-presets", 0, false},
 };
 
 // Short forms of the parameter options.
@@ -203,7 +206,36 @@ std::vector<int> parseChannelMap(const std::string& text)
     }
     return map;
 }
+// The factory preset a user named (any case), as the table spells it.
+std::string factoryPresetName(const std::string& text)
+{
+    for (const auto& preset : factoryPresets)
+        if (text.size() == std::string_view(preset.name).size() &&
+            std::equal(text.begin(), text.end(), preset.name,
+                       [](char a, char b) {
+                           return std::tolower(static_cast<unsigned char>(a)) ==
+                                  std::tolower(static_cast<unsigned char>(b));
+                       }))
+            return preset.name;
+    std::string names;
+    for (const auto& preset : factoryPresets)
+        names += std::string(names.empty() ? "" : ", ") + "\"" + preset.name + "\"";
+    throw UsageError("--preset " + text + ": no such factory preset; they are " + names +
+                     " (see --list-presets)");
+}
 } // namespace
+
+std::string presetListing()
+{
+    std::string text;
+    for (const auto& preset : factoryPresets)
+    {
+        char line[512];
+        std::snprintf(line, sizeof line, "%-16s %s\n", preset.name, preset.description);
+        text += line;
+    }
+    return text;
+}
 
 NativeRange nativeRange(int index)
 {
@@ -343,6 +375,13 @@ Options parseOptions(const std::vector<std::string>& arguments)
             noValue();
             options.listParams = true;
         }
+        else if (name == "list-presets")
+        {
+            noValue();
+            options.listPresets = true;
+        }
+        else if (name == "preset")
+            options.preset = factoryPresetName(value());
         else if (name == "no-preroll")
         {
             noValue();
@@ -441,7 +480,19 @@ Options parseOptions(const std::vector<std::string>& arguments)
     if (quietSeen && verboseSeen)
         throw UsageError("--quiet and --verbose contradict each other");
     options.verbosity = quietSeen ? Verbosity::quiet : verboseSeen ? Verbosity::verbose : Verbosity::normal;
-    if (options.help || options.version)
+    if (!options.preset.empty())
+    {
+        // The preset's five values come first, so that any parameter option beside it, before or
+        // after, overrides its value.
+        const auto& preset = factoryPresets[static_cast<std::size_t>(*findFactoryPreset(options.preset))];
+        std::vector<ParameterRequest> fromPreset;
+        for (int i = 0; i < numControls; ++i)
+            fromPreset.push_back({ParameterRequest::Kind::named, i,
+                                  preset.controls[static_cast<std::size_t>(i)],
+                                  "--preset \"" + options.preset + "\"", true});
+        options.parameters.insert(options.parameters.begin(), fromPreset.begin(), fromPreset.end());
+    }
+    if (options.help || options.version || options.listPresets)
         return options;
     if (options.listParams)
     {
@@ -556,6 +607,7 @@ std::string helpText()
     return R"(Usage: dovrik-render [options] IN OUT
   or:  dovrik-render [options] --output-dir DIR IN...
   or:  dovrik-render --list-params [options] [IN]
+  or:  dovrik-render --list-presets
 Render audio files through a VST 2.4 plug-in, Dovrik Compressor by default.
 
 Renders the audio file IN through a VST 2.4 plug-in into OUT, at IN's sample rate, in host blocks.
@@ -603,6 +655,10 @@ Dovrik Compressor parameters, in the units the plug-in shows (printed back as it
   -R, --release MS     0 to 500 ms
   -m, --makeup DB      make-up gain, -80 to +80 dB
   --bypass             the plug-in's own Bypass on (--bypass=off to say it is off)
+  --preset NAME        start from one of Dovrik Compressor's factory presets (the five values
+                       above; Bypass stays as it is); any option above given beside it overrides
+                       that value. Names as --list-presets prints them, in any case
+  --list-presets       print the factory presets' names and what each is for, and exit
   --param INDEX=VALUE  set any plug-in's parameter INDEX to the host value VALUE (0 to 1)
 
 Output:

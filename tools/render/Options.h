@@ -26,7 +26,8 @@ struct ParameterRequest
     Kind kind;
     int index;
     float value;
-    std::string option; // as written, for messages: "--threshold -18"
+    std::string option;      // as written, for messages: "--threshold -18"
+    bool fromPreset = false; // one of --preset's five values, which only Dovrik Compressor takes
 };
 
 enum class FormatChoice
@@ -101,6 +102,8 @@ struct Options
     bool json = false;
     Verbosity verbosity = Verbosity::normal;
     bool listParams = false;
+    bool listPresets = false;
+    std::string preset; // the factory preset --preset named, as the table spells it; empty: none
     bool help = false;
     bool version = false;
 };
@@ -126,6 +129,8 @@ Options parseOptions(int argc, const char* const* argv);
 Options parseOptions(const std::vector<std::string>& arguments); // without the program name
 
 std::string helpText();
+// The factory presets, one a line: the name, then what it is for.
+std::string presetListing();
 
 // The closest option name to a mistyped one, "--threshold" for "--thresold"; empty when none is close.
 std::string closestOption(std::string_view written);

@@ -93,6 +93,10 @@ std::vector<std::string> applyParameters(vst2host::LoadedPlugin& plugin,
                             nameOf(plugin, request.index) + "): " + displayText(plugin, request.index));
             continue;
         }
+        if (request.fromPreset && !isDovrikPlugin(plugin))
+            throw UsageError(request.option +
+                             ": the factory presets are Dovrik Compressor's; another plug-in "
+                             "takes --param INDEX=VALUE");
         const auto& info = parameterTable[static_cast<std::size_t>(request.index)];
         const int index = findParameter(plugin, info);
         if (index < 0)

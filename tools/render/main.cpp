@@ -44,6 +44,11 @@ int main(int argc, char** argv)
             std::cout << versionText();
             return 0;
         }
+        if (options.listPresets)
+        {
+            std::cout << presetListing();
+            return 0;
+        }
         if (options.listParams)
             return listParameters(options);
         if (!options.outputDir.empty())
