@@ -150,5 +150,45 @@ private:
     // scratchFrames. Written by prepare, used by the audio thread.
     std::vector<float> scratch;
     int scratchFrames = 0;
+
+    // The key input of the builds that have one (VST3, CLAP, LV2) and its Sidechain switch
+    // (sidechainSwitch in ParameterTable.h), which the state saves.
+public:
+    // A block with the key as the formats with a key input hand it over: key points at keyChannels
+    // runs of n samples. While the switch is Off the key is ignored: the same call, and the same bits,
+    // as process without it. While it is On the detector of each sample hears the key instead of the
+    // input: no key there (key null or keyChannels 0 or less) is a silent key; a null run is a silent
+    // channel; a mono key feeds both channels of the stereo build; of more key channels than the
+    // build's, the first are used. A key run that shares a sample with an output run is copied first,
+    // into scratch prepared for the announced maximum; such a block longer than that scratch is
+    // refused as an overlapping layout is (silence, false). Everything else as process. Audio
+    // thread; never allocates, locks or waits. process without a key, the call of a build without
+    // a key input, leaves the switch unread and the detector on the input.
+    bool process(const float* const* inputs, float* const* outputs, int n, const float* const* key,
+                 int keyChannels);
+    // The switch; any thread, relaxed: read once per block by the audio thread.
+    bool isSidechainOn() const { return sidechain.load(std::memory_order_relaxed); }
+    bool setSidechain(bool on) { return sidechain.exchange(on, std::memory_order_relaxed) != on; }
+    // The switch as a host value: Bypass's rule (no value if not finite, held to 0..1, On from 0.5).
+    float sidechainHostValue() const { return isSidechainOn() ? 1.0f : 0.0f; }
+    bool setSidechainHostValue(float hostValue)
+    {
+        return isValue(hostValue) && setSidechain(heldHostValue(hostValue) >= 0.5f);
+    }
+    std::string sidechainText() const { return sidechainSwitch.text(sidechainHostValue()); }
+    // For the editor: whether the last block processed with a key had a key run there while the
+    // switch was On. Any thread, relaxed.
+    bool keyArriving() const { return keyArrived.load(std::memory_order_relaxed); }
+
+    std::atomic<bool> sidechain{false};
+
+private:
+    bool processKeyed(const float* const* inputs, float* const* outputs, int n, const float* const* key,
+                      int keyChannels);
+    // Written by the audio thread, read by any.
+    std::atomic<bool> keyArrived{false};
+    // Where key runs that an output overlaps go: numChannels runs of scratchFrames, written by
+    // prepare, used by the audio thread.
+    std::vector<float> keyScratch;
 };
 } // namespace dovrik
