@@ -166,17 +166,6 @@ bool PluginCore::processOther(const float* const* inputs, float* const* outputs,
     return true;
 }
 
-bool PluginCore::process(const float* const* inputs, float* const* outputs, int n, const float* const* key,
-                         int keyChannels)
-{
-    if (!isSidechainOn())
-    {
-        keyArrived.store(false, std::memory_order_relaxed);
-        return process(inputs, outputs, n);
-    }
-    return processKeyed(inputs, outputs, n, key, keyChannels);
-}
-
 bool PluginCore::processKeyed(const float* const* inputs, float* const* outputs, int n,
                               const float* const* key, int keyChannels)
 {

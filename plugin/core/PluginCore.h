@@ -165,7 +165,25 @@ public:
     // thread; never allocates, locks or waits. process without a key, the call of a build without
     // a key input, leaves the switch unread and the detector on the input.
     bool process(const float* const* inputs, float* const* outputs, int n, const float* const* key,
-                 int keyChannels);
+                 int keyChannels)
+    {
+        if (!isSidechainOn())
+        {
+            keyArrived.store(false, std::memory_order_relaxed);
+            return process(inputs, outputs, n);
+        }
+        // The usual keyed call, checked in a few instructions: the usual layout, every key run
+        // there and apart from every output.
+        if (key != nullptr && keyChannels >= numChannels && usualLayout(inputs, outputs, n) &&
+            usualKey(key, outputs, n)) [[likely]]
+        {
+            keyArrived.store(true, std::memory_order_relaxed);
+            const NoDenormals noDenormals;
+            blockProcessor->processBlock(inputs, outputs, n, bypassFlag(), key);
+            return true;
+        }
+        return processKeyed(inputs, outputs, n, key, keyChannels);
+    }
     // The switch; any thread, relaxed: read once per block by the audio thread.
     bool isSidechainOn() const { return sidechain.load(std::memory_order_relaxed); }
     bool setSidechain(bool on) { return sidechain.exchange(on, std::memory_order_relaxed) != on; }
@@ -183,6 +201,22 @@ public:
     std::atomic<bool> sidechain{false};
 
 private:
+    bool usualKey(const float* const* key, float* const* outputs, int n) const
+    {
+        const std::uintptr_t reach = static_cast<std::uintptr_t>(n) * sizeof(float) - 1;
+        const std::uintptr_t span = 2 * reach + 1;
+        const auto apart = [reach, span](const float* a, const float* b)
+        { return reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(b) + reach >= span; };
+        const float* k0 = key[0];
+        const float* out0 = outputs[0];
+        if (numChannels == 1)
+            return k0 != nullptr && apart(k0, out0);
+        const float* k1 = key[1];
+        const float* out1 = outputs[1];
+        return k0 != nullptr && k1 != nullptr && apart(k0, out0) && apart(k0, out1) && apart(k1, out0) &&
+               apart(k1, out1);
+    }
+    // Out of line: every other keyed call.
     bool processKeyed(const float* const* inputs, float* const* outputs, int n, const float* const* key,
                       int keyChannels);
     // Written by the audio thread, read by any.

@@ -279,14 +279,15 @@ TEST_P(SidechainKey, compressesAfterTheKeyRatherThanTheInput)
 }
 
 // A copy of the input as the key is what the detector hears without a key, so the keyed path must
-// give the unkeyed bits through bypass crossfades, blocks cut into sub-blocks and single samples.
+// give the unkeyed bits through bypass crossfades, blocks cut into sub-blocks and single samples;
+// every other block hands over the in-place runs themselves as the key, which the core copies first.
 TEST_P(SidechainKey, givesTheUnkeyedBitsForACopyOfTheInputThroughBypassSwitches)
 {
     PluginCore keyed(*GetParam());
     PluginCore plain(*GetParam());
     for (PluginCore* core : {&keyed, &plain})
     {
-        core->prepare(44100.0, announcedBlock);
+        core->prepare(44100.0, 4096); // room for every aliased key below
         setControls(*core);
     }
     keyed.setSidechain(true);
@@ -312,7 +313,8 @@ TEST_P(SidechainKey, givesTheUnkeyedBitsForACopyOfTheInputThroughBypassSwitches)
         plain.setBypass(block.bypassBefore);
         float* aRuns[2] = {a[0].data(), a[1].data()};
         float* bRuns[2] = {b[0].data(), b[1].data()};
-        const float* keyRuns[2] = {key[0].data(), key[1].data()};
+        const bool aliased = (&block - blocks) % 2 == 1;
+        const float* keyRuns[2] = {aliased ? aRuns[0] : key[0].data(), aliased ? aRuns[1] : key[1].data()};
         ASSERT_TRUE(keyed.process(aRuns, aRuns, block.n, keyRuns, channels()));
         ASSERT_TRUE(plain.process(bRuns, bRuns, block.n));
         for (std::size_t ch = 0; ch < 2; ++ch)
