@@ -9,9 +9,15 @@
 //   subblock/{stereo,mono}       the same sub-blocks without a switch
 //   lv2/{stereo,mono}/BLOCK      the LV2 build through the raw LV2 interface (dlopen, instantiate,
 //                                connect_port and run), the same signal and lead-in
+//   core/{stereo,mono}/BLOCK     the plug-in's core (PluginCore) in process, the same signal, lead-in
+//                                and separate outputs, without a key
+//   core/{stereo,mono}/key/BLOCK the same with the Sidechain switch On and a key of the build's
+//                                channels (the loud signal's channels swapped)
 //   limit_kernel                 the envelope recursion alone, 512 stereo frames per call
 
 #include "EnvelopeKernel.h"
+#include "Identity.h"
+#include "PluginCore.h"
 #include "PluginRig.h"
 #include "Signals.h"
 #include "SubBlockRig.h"
@@ -158,6 +164,38 @@ int vst3(const std::string& bundle, int channels, int block)
 }
 #endif
 
+int core(int channels, int block, bool keyed)
+{
+    dovrik::PluginCore core(channels == 2 ? dovrik::stereoIdentity : dovrik::monoIdentity);
+    core.prepare(sampleRate, block);
+    core.setSidechain(keyed);
+    const auto& signal = loudSignal();
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(static_cast<std::size_t>(block)));
+    float* outputRuns[2] = {outputs[0].data(), outputs[1].data()};
+    long offset = 0;
+    const auto runBlock = [&]
+    {
+        if (offset + block > signalFrames)
+            offset = 0;
+        const float* inputs[2] = {signal.left.data() + offset, signal.right.data() + offset};
+        const float* key[2] = {signal.right.data() + offset, signal.left.data() + offset};
+        if (keyed)
+            core.process(inputs, outputRuns, block, key, channels);
+        else
+            core.process(inputs, outputRuns, block);
+        offset += block;
+    };
+    for (long i = 0; i < static_cast<long>(sampleRate) / block; ++i) // the one-second lead-in
+        runBlock();
+    const long blocks = measuredFrames / block;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long i = 0; i < blocks; ++i)
+        runBlock();
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("frames %ld\n", blocks * block);
+    return 0;
+}
+
 int subBlocks(int channels, bool switchEveryBlock)
 {
     SubBlockRig rig(channels, switchEveryBlock);
@@ -232,6 +270,12 @@ int main(int argc, char** argv)
                           vst3Channels, block);
     }
 #endif
+    else if (const int coreChannels = layout("core/"); coreChannels != 0)
+    {
+        const int block = std::atoi(what.substr(what.rfind('/') + 1).c_str());
+        if (block > 0)
+            result = core(coreChannels, block, what.find("/key/") != std::string::npos);
+    }
     else if (const int c = layout("crossfade/"); c != 0)
         result = subBlocks(c, true);
     else if (const int s = layout("subblock/"); s != 0)
@@ -241,6 +285,7 @@ int main(int argc, char** argv)
     if (result == 2)
         std::fprintf(stderr,
                      "usage: dovrik_instructions plugin/{stereo,mono}/BLOCK | lv2/{stereo,mono}/BLOCK | "
+                     "core/{stereo,mono}[/key]/BLOCK | "
                      "crossfade/{stereo,mono} | "
                      "subblock/{stereo,mono} | limit_kernel\n");
     PluginRig::releaseAll();

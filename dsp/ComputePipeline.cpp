@@ -41,18 +41,28 @@ using Memory = std::array<float, memorySize>;
 
 // The packed loops take whole groups of L::lanes samples and leave the rest to the scalar form.
 
-template <int NumChannels, class L>
-[[gnu::always_inline]] inline void computeLevels(const float* const* inputs, int offset, int n,
+// The levels of the detector's signal: the inputs, or the key. A key's level that is not finite (a
+// NaN or an infinity in the key, or two huge key samples whose sum overflows) counts as silence, +0,
+// so that a broken key never reaches the smoothers; the input's own levels stay as they are, and a
+// non-finite input clears the memories at the end of the call as before.
+template <int NumChannels, class L, bool Keyed>
+[[gnu::always_inline]] inline void computeLevels(const float* const* detected, int offset, int n,
                                                  float* level) noexcept
 {
-    const float* x0 = inputs[0] + offset;
-    const float* x1 = inputs[NumChannels - 1] + offset;
+    const float* x0 = detected[0] + offset;
+    const float* x1 = detected[NumChannels - 1] + offset;
     int i = 0;
     for (; i + L::lanes <= n; i += L::lanes)
-        packed::store<L>(level + i, NumChannels == 2 ? packed::stereoLevel<L>(x0 + i, x1 + i)
-                                                     : packed::monoLevel<L>(x0 + i));
+    {
+        const auto l =
+            NumChannels == 2 ? packed::stereoLevel<L>(x0 + i, x1 + i) : packed::monoLevel<L>(x0 + i);
+        packed::store<L>(level + i, Keyed ? packed::finiteOrZero<L>(l) : l);
+    }
     for (; i < n; ++i)
-        level[i] = NumChannels == 2 ? std::abs(x0[i]) + std::abs(x1[i]) : std::abs(x0[i]);
+    {
+        const float l = NumChannels == 2 ? std::abs(x0[i]) + std::abs(x1[i]) : std::abs(x0[i]);
+        level[i] = Keyed ? finiteOrZero(l) : l;
+    }
 }
 
 template <class L>
@@ -142,11 +152,12 @@ struct Ring
 //
 // Every input sample is read by the level step before the output of that sample (or a later one)
 // is written, and the output step reads x[i] before it writes y[i], so an output buffer may be its
-// own channel's input buffer.
-template <int NumChannels, class L>
+// own channel's input buffer. With a key (Keyed), the level step reads the key instead, group t + 1
+// while outputs of group t - 3 are written: a key run must share no sample with an output run.
+template <int NumChannels, class L, bool Keyed>
 [[gnu::always_inline]] inline void computeGroups(const PipelineState& state, const Coefficients& coefficients,
                                                  int count, const float* const* inputs,
-                                                 float* const* outputs) noexcept
+                                                 const float* const* key, float* const* outputs) noexcept
 {
     // A copy the output stores cannot alias, so the coefficients stay in registers.
     const Coefficients c = coefficients;
@@ -205,7 +216,7 @@ template <int NumChannels, class L>
     };
     const auto levels = [&](int start, int n) __attribute__((always_inline))
     {
-        computeLevels<NumChannels, L>(inputs, start, n, level.at(start));
+        computeLevels<NumChannels, L, Keyed>(Keyed ? key : inputs, start, n, level.at(start));
     };
     const auto gainChanges = [&](int start, int n) __attribute__((always_inline))
     {
@@ -344,29 +355,21 @@ template <int NumChannels, class L>
 }
 
 // The same loop twice: four lanes for the x86-64 baseline (SSE2), and eight lanes for processors
-// with AVX2, whose three-operand instructions also spare the register copies.
-void stereoBaseline(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
-                    float* const* outputs) noexcept
+// with AVX2, whose three-operand instructions also spare the register copies; each with the inputs
+// or a key as the detector's signal.
+template <int NumChannels, bool Keyed>
+void baselineForm(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
+                  const float* const* key, float* const* outputs) noexcept
 {
-    computeGroups<2, packed::Sse2Lanes>(state, c, count, inputs, outputs);
+    computeGroups<NumChannels, packed::Sse2Lanes, Keyed>(state, c, count, inputs, key, outputs);
 }
 
-void monoBaseline(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
-                  float* const* outputs) noexcept
+template <int NumChannels, bool Keyed>
+__attribute__((target("avx2"))) void avx2Form(const PipelineState& state, const Coefficients& c, int count,
+                                              const float* const* inputs, const float* const* key,
+                                              float* const* outputs) noexcept
 {
-    computeGroups<1, packed::Sse2Lanes>(state, c, count, inputs, outputs);
-}
-
-__attribute__((target("avx2"))) void stereoAvx2(const PipelineState& state, const Coefficients& c, int count,
-                                                const float* const* inputs, float* const* outputs) noexcept
-{
-    computeGroups<2, packed::Avx2Lanes>(state, c, count, inputs, outputs);
-}
-
-__attribute__((target("avx2"))) void monoAvx2(const PipelineState& state, const Coefficients& c, int count,
-                                              const float* const* inputs, float* const* outputs) noexcept
-{
-    computeGroups<1, packed::Avx2Lanes>(state, c, count, inputs, outputs);
+    computeGroups<NumChannels, packed::Avx2Lanes, Keyed>(state, c, count, inputs, key, outputs);
 }
 
 // Set while the library's static objects are made; the feature data must be filled in first there.
@@ -399,18 +402,36 @@ void computeStereo(const PipelineState& state, const Coefficients& c, int count,
                    float* const* outputs) noexcept
 {
     if (useAvx2())
-        stereoAvx2(state, c, count, inputs, outputs);
+        avx2Form<2, false>(state, c, count, inputs, nullptr, outputs);
     else
-        stereoBaseline(state, c, count, inputs, outputs);
+        baselineForm<2, false>(state, c, count, inputs, nullptr, outputs);
 }
 
 void computeMono(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
                  float* const* outputs) noexcept
 {
     if (useAvx2())
-        monoAvx2(state, c, count, inputs, outputs);
+        avx2Form<1, false>(state, c, count, inputs, nullptr, outputs);
     else
-        monoBaseline(state, c, count, inputs, outputs);
+        baselineForm<1, false>(state, c, count, inputs, nullptr, outputs);
+}
+
+void computeStereoKeyed(const PipelineState& state, const Coefficients& c, int count,
+                        const float* const* inputs, const float* const* key, float* const* outputs) noexcept
+{
+    if (useAvx2())
+        avx2Form<2, true>(state, c, count, inputs, key, outputs);
+    else
+        baselineForm<2, true>(state, c, count, inputs, key, outputs);
+}
+
+void computeMonoKeyed(const PipelineState& state, const Coefficients& c, int count,
+                      const float* const* inputs, const float* const* key, float* const* outputs) noexcept
+{
+    if (useAvx2())
+        avx2Form<1, true>(state, c, count, inputs, key, outputs);
+    else
+        baselineForm<1, true>(state, c, count, inputs, key, outputs);
 }
 
 } // namespace dovrik_compressor

@@ -27,6 +27,13 @@ void computeStereo(const PipelineState& state, const Coefficients& c, int count,
                    float* const* outputs) noexcept;
 void computeMono(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
                  float* const* outputs) noexcept;
+// The same with the detector level taken from a key, NumChannels runs of count samples (a key's
+// level that is not finite counts as +0); the gain it gives goes to the inputs. No key run may
+// share a sample with an output run; it may be an input run.
+void computeStereoKeyed(const PipelineState& state, const Coefficients& c, int count,
+                        const float* const* inputs, const float* const* key, float* const* outputs) noexcept;
+void computeMonoKeyed(const PipelineState& state, const Coefficients& c, int count,
+                      const float* const* inputs, const float* const* key, float* const* outputs) noexcept;
 
 enum class PipelineForm
 {

@@ -18,6 +18,13 @@ inline constexpr float largestFinite = std::numeric_limits<float>::max();
     return largestFinite < y ? largestFinite : y;
 }
 
+// A detector level of a key as it is taken: itself when finite, else +0 (a NaN fails the
+// comparison). Written as the comparison the packed form uses per lane (PackedStages.h).
+[[gnu::always_inline]] inline float finiteOrZero(float level) noexcept
+{
+    return level <= largestFinite ? level : 0.0f;
+}
+
 // The make-up factor for an output (x * makeup) * gain: +0 where the gain factor reads as zero.
 // The smallest gain factors are denormal numbers, which read as zero while denormals are treated
 // as zero (the processor's mode): every output of such a sample is then a zero of x's sign, except

@@ -77,6 +77,14 @@ template <class L> [[gnu::always_inline]] inline typename L::Floats monoLevel(co
     return absolute<L>(load<L>(x));
 }
 
+// finiteOrZero per lane: "level <= largest ? level : +0" as a mask.
+template <class L>
+[[gnu::always_inline]] inline typename L::Floats finiteOrZero(typename L::Floats level) noexcept
+{
+    using Ints = typename L::Ints;
+    return std::bit_cast<typename L::Floats>(std::bit_cast<Ints>(level) & (level <= splat<L>(largestFinite)));
+}
+
 // levelToDb: the bit pattern read as an int32 and converted with the current rounding mode, as the
 // scalar conversion does.
 template <class L>

@@ -142,6 +142,29 @@ void System_compressor::compute(int count, const float* const* inputs, float* co
         clearMemories();
 }
 
+void System_compressor::computeKeyed(int count, const float* const* inputs, const float* const* key,
+                                     float* const* outputs) noexcept
+{
+    if (key == nullptr)
+    {
+        compute(count, inputs, outputs);
+        return;
+    }
+    if (count <= 0)
+        return;
+
+    const Coefficients& c = currentCoefficients();
+    const PipelineState state{envelopeMemory, attackMemory, gainMemory, makeupMemory, levelMeter, gainMeter};
+    if (channelCount == 2)
+        computeStereoKeyed(state, c, count, inputs, key, outputs);
+    else
+        computeMonoKeyed(state, c, count, inputs, key, outputs);
+
+    // Finite key levels can still overflow the envelope to an infinity.
+    if (!memoriesFinite())
+        clearMemories();
+}
+
 bool System_compressor::memoriesFinite() const noexcept
 {
     // One packed test of all sixteen values instead of sixteen scalar ones.

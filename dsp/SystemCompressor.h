@@ -37,6 +37,12 @@ public:
     // sample reached them), they are cleared as resetInstance does, so the next call starts
     // clean instead of staying poisoned for good.
     void compute(int count, const float* const* inputs, float* const* outputs) noexcept override;
+    // The same with the detector level of each sample taken from key, channelCount runs of count
+    // samples, as compute takes it from the inputs (a key's level that is not finite counts as
+    // silence); the gain goes to the inputs. No key run may share a sample with an output run. A
+    // null key is compute. Audio thread.
+    void computeKeyed(int count, const float* const* inputs, const float* const* key,
+                      float* const* outputs) noexcept;
 
     // This call's coefficients from the current controls (each read once, relaxed). Audio thread.
     const Coefficients& currentCoefficients() noexcept;

@@ -82,13 +82,31 @@ void BlockProcessor::processBlock(const float* const* inputs, float* const* outp
         return;
     }
     if (n > 0)
-        processOtherBlock(inputs, outputs, n, bypass);
+        processOtherBlock(inputs, outputs, n, bypass, nullptr);
+}
+
+void BlockProcessor::processBlock(const float* const* inputs, float* const* outputs, int n,
+                                  const std::atomic<bool>& bypass, const float* const* key)
+{
+    if (key == nullptr)
+    {
+        processBlock(inputs, outputs, n, bypass);
+        return;
+    }
+    if (n > 0 && n <= maxSubBlock && crossfade.outputProcessed && !bypass.load(std::memory_order_relaxed))
+    {
+        compressor.computeKeyed(n, inputs, key, outputs);
+        return;
+    }
+    if (n > 0)
+        processOtherBlock(inputs, outputs, n, bypass, key);
 }
 
 // Out of line, so that the usual host block does not set up this one's stack frame.
 __attribute__((noinline)) void BlockProcessor::processOtherBlock(const float* const* inputs,
                                                                  float* const* outputs, int n,
-                                                                 const std::atomic<bool>& bypass)
+                                                                 const std::atomic<bool>& bypass,
+                                                                 const float* const* key)
 {
     const bool bypassed = bypass.load(std::memory_order_relaxed);
     const float* in[2] = {inputs[0], numChannels > 1 ? inputs[1] : nullptr};
@@ -100,7 +118,7 @@ __attribute__((noinline)) void BlockProcessor::processOtherBlock(const float* co
     }
     if (n <= maxSubBlock) // one sub-block, reading bypass again as any sub-block does
     {
-        processSubBlock(in, out, n, bypass);
+        processSubBlock(in, out, n, bypass, key);
         return;
     }
     for (int start = 0; start < n; start += maxSubBlock)
@@ -108,18 +126,22 @@ __attribute__((noinline)) void BlockProcessor::processOtherBlock(const float* co
         const int len = std::min(maxSubBlock, n - start);
         const float* subIn[2] = {in[0] + start, in[1] != nullptr ? in[1] + start : nullptr};
         float* subOut[2] = {out[0] + start, out[1] != nullptr ? out[1] + start : nullptr};
-        processSubBlock(subIn, subOut, len, bypass);
+        const float* subKey[2] = {};
+        if (key != nullptr)
+            for (int c = 0; c < numChannels; ++c)
+                subKey[c] = key[c] + start;
+        processSubBlock(subIn, subOut, len, bypass, key != nullptr ? subKey : nullptr);
     }
 }
 
 void BlockProcessor::processSubBlock(const float* const* in, float* const* out, int len,
-                                     const std::atomic<bool>& bypass)
+                                     const std::atomic<bool>& bypass, const float* const* key)
 {
     const bool active = !bypass.load(std::memory_order_relaxed);
 
     if (active && crossfade.outputProcessed)
     {
-        compressor.compute(len, in, out);
+        compressor.computeKeyed(len, in, key, out);
         return;
     }
     if (!active && crossfade.outputDry)
@@ -127,7 +149,7 @@ void BlockProcessor::processSubBlock(const float* const* in, float* const* out, 
         passThrough(in, out, len);
         return;
     }
-    switchSubBlock(in, out, len, active);
+    switchSubBlock(in, out, len, active, key);
 }
 
 void BlockProcessor::passThrough(const float* const* in, float* const* out, int len) const
@@ -139,15 +161,16 @@ void BlockProcessor::passThrough(const float* const* in, float* const* out, int 
 
 // Out of line, so that the usual sub-block does not set up the scratch area's stack frame.
 __attribute__((noinline)) void BlockProcessor::switchSubBlock(const float* const* dry, float* const* runs,
-                                                              int len, bool active)
+                                                              int len, bool active, const float* const* key)
 {
     // The dry signal goes to the outputs; the compressor reads it there and writes into the
-    // scratch, channel c at offset c * len.
+    // scratch, channel c at offset c * len. A key shares no sample with the outputs, so it is
+    // still whole.
     passThrough(dry, runs, len);
     float scratch[2 * maxSubBlock];
     const float* in[2] = {runs[0], runs[1]};
     float* out[2] = {scratch, scratch + len};
-    compressor.compute(len, in, out);
+    compressor.computeKeyed(len, in, key, out);
 
     ramps.prepare(len);
     for (int c = 0; c < numChannels; ++c)

@@ -46,6 +46,11 @@ public:
     // that overlaps no input. Audio thread.
     void processBlock(const float* const* inputs, float* const* outputs, int n,
                       const std::atomic<bool>& bypass);
+    // The same with the compressor's detector fed from key: numChannels runs of n samples, none of
+    // which shares a sample with an output run (computeKeyed). A null key is the call above. Audio
+    // thread.
+    void processBlock(const float* const* inputs, float* const* outputs, int n,
+                      const std::atomic<bool>& bypass, const float* const* key);
 
     // The crossfade state: which signal the last audio written was. Audio thread only; the two
     // always change together.
@@ -57,11 +62,14 @@ public:
     State state() const { return crossfade; }
 
 private:
+    // key: null, or the detector's runs as processBlock takes them.
     void processOtherBlock(const float* const* inputs, float* const* outputs, int n,
-                           const std::atomic<bool>& bypass);
-    void processSubBlock(const float* const* in, float* const* out, int len, const std::atomic<bool>& bypass);
+                           const std::atomic<bool>& bypass, const float* const* key);
+    void processSubBlock(const float* const* in, float* const* out, int len, const std::atomic<bool>& bypass,
+                         const float* const* key);
     // The sub-block that carries a switch: compress into a scratch area, then crossfade.
-    void switchSubBlock(const float* const* in, float* const* runs, int len, bool active);
+    void switchSubBlock(const float* const* in, float* const* runs, int len, bool active,
+                        const float* const* key);
     // The dry signal: the inputs' runs of len samples copied to the outputs where they differ.
     void passThrough(const float* const* in, float* const* out, int len) const;
 

@@ -110,6 +110,21 @@ inline constexpr std::array<ParameterInfo, numParameters> parameterTable{{
      detail::normalisedFromSwitch, detail::switchText, detail::parseSwitchValue},
 }};
 
+// The Sidechain switch of the builds with a key input (VST3, CLAP, LV2), which list it after Bypass
+// at sidechainIndex; Off by default. Not one of parameterTable's six: the VST 2.4 build, which has no
+// key, reads that table. Its key names the attribute in the saved state.
+inline constexpr int sidechainIndex = numParameters;
+inline constexpr ParameterInfo sidechainSwitch{sidechainIndex,
+                                               "Sidechain",
+                                               "sidechain",
+                                               NativeRange{0.0, 1.0},
+                                               "",
+                                               0.0f,
+                                               detail::switchFromNormalised,
+                                               detail::normalisedFromSwitch,
+                                               detail::switchText,
+                                               detail::parseSwitchValue};
+
 inline constexpr const NativeRange& nativeRangeOf(int index)
 {
     return parameterTable[static_cast<std::size_t>(index)].range;

@@ -12,6 +12,16 @@ namespace
 // longer than it is refused.
 constexpr int largestScratch = 1 << 16;
 
+// The key of a silent channel, a sub-block at a time.
+alignas(64) constexpr float silentKey[maxSubBlock]{};
+
+// Whether two runs of n samples share a sample (n > 0).
+bool overlap(const float* a, const float* b, int n)
+{
+    const std::uintptr_t reach = static_cast<std::uintptr_t>(n) * sizeof(float) - 1;
+    return reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(b) + reach < 2 * reach + 1;
+}
+
 bool validIndex(int index)
 {
     return index >= 0 && index < numParameters;
@@ -61,6 +71,7 @@ void PluginCore::prepare(double sampleRate, int maxBlock)
     {
         scratch.assign(static_cast<std::size_t>(frames) * static_cast<std::size_t>(identity.numChannels),
                        0.0f);
+        keyScratch.assign(scratch.size(), 0.0f);
         scratchFrames = frames;
     }
 }
@@ -192,6 +203,86 @@ const float* const* PluginCore::copyInputs(const float* const* inputs, int n)
     return copiedRuns;
 }
 
+bool PluginCore::processKeyed(const float* const* inputs, float* const* outputs, int n,
+                              const float* const* key, int keyChannels)
+{
+    const int channels = numChannels;
+    // The key run of each channel, null where that channel is silent.
+    const float* keyRuns[2]{};
+    bool arriving = false;
+    if (key != nullptr && keyChannels > 0)
+        for (int c = 0; c < channels; ++c)
+        {
+            keyRuns[c] = key[std::min(c, keyChannels - 1)];
+            arriving = arriving || keyRuns[c] != nullptr;
+        }
+    keyArrived.store(arriving, std::memory_order_relaxed);
+    if (n <= 0)
+        return n == 0;
+
+    bool present = true;
+    for (int c = 0; present && c < channels; ++c)
+        present = inputs[c] != nullptr && outputs[c] != nullptr;
+    if (!present)
+    {
+        silence(outputs, n);
+        return false;
+    }
+    const bool copyInputs = !usualLayout(inputs, outputs, n);
+    bool copyKey[2]{};
+    for (int c = 0; c < channels; ++c)
+        for (int o = 0; keyRuns[c] != nullptr && o < channels; ++o)
+            copyKey[c] = copyKey[c] || overlap(keyRuns[c], outputs[o], n);
+    if ((copyInputs || copyKey[0] || copyKey[1]) && n > scratchFrames)
+    {
+        silence(outputs, n);
+        return false;
+    }
+
+    // Every copy is made before any output is written.
+    const float* in[2] = {inputs[0], channels > 1 ? inputs[1] : nullptr};
+    const auto scratchRun = [this](std::vector<float>& area, int c)
+    { return area.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(scratchFrames); };
+    const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
+    if (copyInputs)
+        for (int c = 0; c < channels; ++c)
+        {
+            std::memcpy(scratchRun(scratch, c), inputs[c], bytes);
+            in[c] = scratchRun(scratch, c);
+        }
+    const float* const firstKey = keyRuns[0];
+    for (int c = 0; c < channels; ++c)
+        if (copyKey[c])
+        {
+            // A mono key feeding both channels is copied once.
+            if (c == 1 && keyRuns[1] == firstKey && copyKey[0])
+                keyRuns[1] = keyRuns[0];
+            else
+            {
+                std::memcpy(scratchRun(keyScratch, c), keyRuns[c], bytes);
+                keyRuns[c] = scratchRun(keyScratch, c);
+            }
+        }
+
+    // Sub-blocks as the block processing cuts them, so that a silent channel reads silentKey.
+    const NoDenormals noDenormals;
+    for (int start = 0; start < n; start += maxSubBlock)
+    {
+        const int len = std::min(maxSubBlock, n - start);
+        const float* subIn[2]{};
+        float* subOut[2]{};
+        const float* subKey[2]{};
+        for (int c = 0; c < channels; ++c)
+        {
+            subIn[c] = in[c] + start;
+            subOut[c] = outputs[c] + start;
+            subKey[c] = keyRuns[c] != nullptr ? keyRuns[c] + start : silentKey;
+        }
+        blockProcessor->processBlock(subIn, subOut, len, bypassFlag(), subKey);
+    }
+    return true;
+}
+
 void PluginCore::silence(float* const* outputs, int n) const
 {
     if (n <= 0)
@@ -207,6 +298,7 @@ SavedState PluginCore::state() const
     for (int i = 0; i < numControls; ++i)
         current.controls[static_cast<std::size_t>(i)] = compressor->getControl(i);
     current.bypass = isBypassed();
+    current.sidechain = isSidechainOn();
     return current;
 }
 
@@ -215,6 +307,7 @@ void PluginCore::applyState(const SavedState& next)
     for (int i = 0; i < numControls; ++i)
         compressor->setControlDirect(i, next.controls[static_cast<std::size_t>(i)]);
     bypass.store(next.bypass, std::memory_order_relaxed);
+    sidechain.store(next.sidechain, std::memory_order_relaxed);
 }
 
 std::vector<char> PluginCore::saveState() const

@@ -169,5 +169,79 @@ private:
     int scratchFrames = 0;
     // The copies' pointers that copyInputs hands out. Audio thread.
     const float* copiedRuns[2]{};
+
+    // The key input of the builds that have one (VST3, CLAP, LV2) and its Sidechain switch
+    // (sidechainSwitch in ParameterTable.h), which the state saves.
+public:
+    // A block with the key as the formats with a key input hand it over: key points at keyChannels
+    // runs of n samples. While the switch is Off the key is ignored: the same call, and the same bits,
+    // as process without it. While it is On the detector of each sample hears the key instead of the
+    // input: no key there (key null or keyChannels 0 or less) is a silent key; a null run is a silent
+    // channel; a mono key feeds both channels of the stereo build; of more key channels than the
+    // build's, the first are used. A key run that shares a sample with an output run is copied first,
+    // into scratch prepared for the announced maximum; such a block longer than that scratch is
+    // refused as an overlapping layout is (silence, false). Everything else as process. Audio
+    // thread; never allocates, locks or waits. process without a key, the call of a build without
+    // a key input, leaves the switch unread and the detector on the input.
+    bool process(const float* const* inputs, float* const* outputs, int n, const float* const* key,
+                 int keyChannels)
+    {
+        if (!isSidechainOn())
+        {
+            keyArrived.store(false, std::memory_order_relaxed);
+            return process(inputs, outputs, n);
+        }
+        // The usual keyed call, checked in a few instructions: the usual layout, every key run
+        // there and apart from every output.
+        if (key != nullptr && keyChannels >= numChannels && usualLayout(inputs, outputs, n) &&
+            usualKey(key, outputs, n)) [[likely]]
+        {
+            keyArrived.store(true, std::memory_order_relaxed);
+            const NoDenormals noDenormals;
+            blockProcessor->processBlock(inputs, outputs, n, bypassFlag(), key);
+            return true;
+        }
+        return processKeyed(inputs, outputs, n, key, keyChannels);
+    }
+    // The switch; any thread, relaxed: read once per block by the audio thread.
+    bool isSidechainOn() const { return sidechain.load(std::memory_order_relaxed); }
+    bool setSidechain(bool on) { return sidechain.exchange(on, std::memory_order_relaxed) != on; }
+    // The switch as a host value: Bypass's rule (no value if not finite, held to 0..1, On from 0.5).
+    float sidechainHostValue() const { return isSidechainOn() ? 1.0f : 0.0f; }
+    bool setSidechainHostValue(float hostValue)
+    {
+        return isValue(hostValue) && setSidechain(heldHostValue(hostValue) >= 0.5f);
+    }
+    std::string sidechainText() const { return sidechainSwitch.text(sidechainHostValue()); }
+    // For the editor: whether the last block processed with a key had a key run there while the
+    // switch was On. Any thread, relaxed.
+    bool keyArriving() const { return keyArrived.load(std::memory_order_relaxed); }
+
+    std::atomic<bool> sidechain{false};
+
+private:
+    bool usualKey(const float* const* key, float* const* outputs, int n) const
+    {
+        const std::uintptr_t reach = static_cast<std::uintptr_t>(n) * sizeof(float) - 1;
+        const std::uintptr_t span = 2 * reach + 1;
+        const auto apart = [reach, span](const float* a, const float* b)
+        { return reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(b) + reach >= span; };
+        const float* k0 = key[0];
+        const float* out0 = outputs[0];
+        if (numChannels == 1)
+            return k0 != nullptr && apart(k0, out0);
+        const float* k1 = key[1];
+        const float* out1 = outputs[1];
+        return k0 != nullptr && k1 != nullptr && apart(k0, out0) && apart(k0, out1) && apart(k1, out0) &&
+               apart(k1, out1);
+    }
+    // Out of line: every other keyed call.
+    bool processKeyed(const float* const* inputs, float* const* outputs, int n, const float* const* key,
+                      int keyChannels);
+    // Written by the audio thread, read by any.
+    std::atomic<bool> keyArrived{false};
+    // Where key runs that an output overlaps go: numChannels runs of scratchFrames, written by
+    // prepare, used by the audio thread.
+    std::vector<float> keyScratch;
 };
 } // namespace dovrik

@@ -82,11 +82,13 @@ std::optional<float> controlValue(std::string_view text, const NativeRange& rang
 void writeState(const SavedState& state, juce::MemoryBlock& destination)
 {
     juce::XmlElement xml(stateTag);
-    xml.setAttribute(versionAttribute, savedStateVersion);
+    xml.setAttribute(versionAttribute, state.sidechain ? sidechainStateVersion : savedStateVersion);
     for (int i = 0; i < numControls; ++i)
         xml.setAttribute(parameterTable[static_cast<size_t>(i)].key,
                          static_cast<double>(state.controls[static_cast<size_t>(i)]));
     xml.setAttribute(parameterTable[bypassIndex].key, state.bypass ? 1 : 0);
+    if (state.sidechain)
+        xml.setAttribute(sidechainSwitch.key, 1);
     juce::AudioProcessor::copyXmlToBinary(xml, destination);
 }
 
@@ -118,7 +120,8 @@ std::optional<SavedState> readState(const void* data, int sizeInBytes, const Sav
     if (!reader.literal(xmlPrologue) || !reader.literal(tag))
         return std::nullopt;
     const auto version = reader.attribute(versionAttribute.toString().toStdString());
-    if (!version || *version != std::to_string(savedStateVersion))
+    const bool keyed = version && *version == std::to_string(sidechainStateVersion);
+    if (!version || (*version != std::to_string(savedStateVersion) && !keyed))
         return std::nullopt;
     std::array<std::string_view, numParameters> values;
     for (const auto& info : parameterTable)
@@ -127,6 +130,13 @@ std::optional<SavedState> readState(const void* data, int sizeInBytes, const Sav
         if (!value)
             return std::nullopt;
         values[static_cast<size_t>(info.index)] = *value;
+    }
+    std::optional<std::string_view> sidechain;
+    if (keyed)
+    {
+        sidechain = reader.attribute(sidechainSwitch.key);
+        if (!sidechain)
+            return std::nullopt;
     }
     if (!reader.literal("/>") || !reader.atEnd())
         return std::nullopt;
@@ -137,6 +147,10 @@ std::optional<SavedState> readState(const void* data, int sizeInBytes, const Sav
             state.controls[static_cast<size_t>(i)] = *value;
     if (values[bypassIndex] == "0" || values[bypassIndex] == "1")
         state.bypass = values[bypassIndex] == "1";
+    if (!sidechain)
+        state.sidechain = false;
+    else if (*sidechain == "0" || *sidechain == "1")
+        state.sidechain = *sidechain == "1";
     return state;
 }
 } // namespace dovrik

@@ -344,6 +344,132 @@ TEST(FastCompute, matchesThePerSampleFormBitForBitOnNonFiniteDenormalAndHugeInpu
         });
 }
 
+// The keyed compute against the reference model fed the same key: hostile keys and inputs, control
+// changes at and beyond the edges, rate changes, every call length; in place with a key of its own,
+// or into separate outputs with a key of its own or the input itself as the key.
+template <int N> void compareKeyedWithReference(unsigned seed)
+{
+    std::mt19937 random(seed);
+    static constexpr std::int32_t rates[] = {48000, 44100, 96000, 8000, 192000};
+    static constexpr int lengths[] = {1, 2, 3, 5, 8, 9, 16, 17, 31, 32, 33, 64, 97, 128, 129, 511, 512, 1024};
+    FixedChannelCompressor<N> compressor(48000.0f);
+    ReferenceCompressor reference(N, 48000);
+
+    for (int call = 0; call < 300; ++call)
+    {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << " call " << call);
+        const int action = std::uniform_int_distribution<int>(0, 9)(random);
+        if (action < 3)
+        {
+            const int index = std::uniform_int_distribution<int>(0, 4)(random);
+            compressor.setControlDirect(index, edgeControl(random, index));
+        }
+        else if (action == 3)
+        {
+            const std::int32_t rate =
+                rates[std::uniform_int_distribution<std::size_t>(0, std::size(rates) - 1)(random)];
+            compressor.sampleRate = rate;
+            compressor.reinit();
+            reference.restart(rate);
+        }
+        reference.ratio = compressor.getControl(0);
+        reference.threshold = compressor.getControl(1);
+        reference.attack = compressor.getControl(2);
+        reference.release = compressor.getControl(3);
+        reference.outputGain = compressor.getControl(4);
+
+        const int length =
+            lengths[std::uniform_int_distribution<std::size_t>(0, std::size(lengths) - 1)(random)];
+        const auto size = static_cast<std::size_t>(length);
+        const Channels in = hostileSignal(random, N, size);
+        const int layout = std::uniform_int_distribution<int>(0, 2)(random);
+        const Channels key = layout == 2 ? in : hostileSignal(random, N, size);
+        Channels expected(N, std::vector<float>(size));
+        reference.process(length, in, expected, &key);
+
+        const bool inPlace = layout == 0;
+        Channels buffer = inPlace ? in : Channels(N, std::vector<float>(size, -1.0f));
+        const auto input = inPlace ? dovrik_test::readPointers<N>(buffer) : dovrik_test::readPointers<N>(in);
+        const auto keyRuns =
+            layout == 2 ? dovrik_test::readPointers<N>(in) : dovrik_test::readPointers<N>(key);
+        const auto output = dovrik_test::writePointers<N>(buffer);
+        compressor.computeKeyed(length, input.data(), keyRuns.data(), output.data());
+
+        for (std::size_t ch = 0; ch < N; ++ch)
+            for (std::size_t i = 0; i < size; ++i)
+                ASSERT_EQ(bitsOf(buffer[ch][i]), bitsOf(expected[ch][i]))
+                    << "channel " << ch << " sample " << i << " of " << length << ", input " << in[ch][i]
+                    << ", key " << key[ch][i] << ", layout " << layout;
+        expectSameFloat(reference.levelMeter, compressor.getMeter(0), "level meter");
+        expectSameFloat(reference.gainMeter, compressor.getMeter(1), "gain meter");
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            expectSameFloat(reference.envelope[i], compressor.envelopeMemory[i], "envelope memory");
+            expectSameFloat(reference.attackSmoothed[i], compressor.attackMemory[i], "attack memory");
+            expectSameFloat(reference.gainSmoothed[i], compressor.gainMemory[i], "gain memory");
+            expectSameFloat(reference.makeup[i], compressor.makeupMemory[i], "make-up memory");
+        }
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(KeyedCompute, matchesTheReferenceFedTheSameKeyBitForBitInStereo)
+{
+    inEveryForm(
+        []
+        {
+            for (unsigned seed : {41u, 42u, 43u})
+                compareKeyedWithReference<2>(seed);
+        });
+}
+
+TEST(KeyedCompute, matchesTheReferenceFedTheSameKeyBitForBitInMono)
+{
+    inEveryForm(
+        []
+        {
+            for (unsigned seed : {51u, 52u, 53u})
+                compareKeyedWithReference<1>(seed);
+        });
+}
+
+// A key of NaNs, infinities or sums beyond the largest float is silence to the detector: the output
+// is the input with the make-up gain alone, finite, and the memories stay finite.
+TEST(KeyedCompute, takesANonFiniteKeyLevelAsSilence)
+{
+    inEveryForm(
+        []
+        {
+            constexpr std::size_t n = 256;
+            const float big = std::numeric_limits<float>::max();
+            for (const auto& [a, b] : std::initializer_list<std::pair<float, float>>{
+                     {std::numeric_limits<float>::quiet_NaN(), 0.5f}, {inf, 0.5f}, {-inf, -inf}, {big, big}})
+            {
+                StereoCompressor keyed(48000.0f);
+                StereoCompressor silent(48000.0f);
+                const Channels in = dovrik_test::constantSignal(2, n, 0.9f);
+                const Channels key{std::vector<float>(n, a), std::vector<float>(n, b)};
+                const Channels zeros = dovrik_test::constantSignal(2, n, 0.0f);
+                Channels out = dovrik_test::constantSignal(2, n, 0.0f);
+                Channels expected = out;
+                const auto input = dovrik_test::readPointers<2>(in);
+                const auto keyRuns = dovrik_test::readPointers<2>(key);
+                const auto zeroRuns = dovrik_test::readPointers<2>(zeros);
+                const auto output = dovrik_test::writePointers<2>(out);
+                const auto expectedRuns = dovrik_test::writePointers<2>(expected);
+                keyed.computeKeyed(static_cast<int>(n), input.data(), keyRuns.data(), output.data());
+                silent.computeKeyed(static_cast<int>(n), input.data(), zeroRuns.data(), expectedRuns.data());
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                    for (std::size_t i = 0; i < n; ++i)
+                        ASSERT_EQ(bitsOf(out[ch][i]), bitsOf(expected[ch][i])) << "key " << a << ", " << b;
+                EXPECT_EQ(bitsOf(keyed.getMeter(0)), bitsOf(silent.getMeter(0)));
+                const std::array<float, 4> cleared{};
+                EXPECT_EQ(keyed.envelopeMemory, cleared);
+            }
+        });
+}
+
 void expectFreshCoefficients(System_compressor& compressor)
 {
     const Coefficients reused = compressor.currentCoefficients();

@@ -53,7 +53,8 @@ void ReferenceCompressor::restart(std::int32_t rate)
 }
 
 void ReferenceCompressor::process(int count, const std::vector<std::vector<float>>& in,
-                                  std::vector<std::vector<float>>& out)
+                                  std::vector<std::vector<float>>& out,
+                                  const std::vector<std::vector<float>>* key)
 {
     if (count <= 0)
         return;
@@ -77,7 +78,11 @@ void ReferenceCompressor::process(int count, const std::vector<std::vector<float
     for (int n = 0; n < count; ++n)
     {
         const auto i = static_cast<std::size_t>(n);
-        const float L = channels == 2 ? std::fabs(in[0][i]) + std::fabs(in[1][i]) : std::fabs(in[0][i]);
+        const auto& detected = key != nullptr ? *key : in;
+        float L =
+            channels == 2 ? std::fabs(detected[0][i]) + std::fabs(detected[1][i]) : std::fabs(detected[0][i]);
+        if (key != nullptr && !std::isfinite(L))
+            L = 0.0f;
 
         const float E0 = envelope[3];
         const float m = L > E0 ? L : E0;

@@ -17,7 +17,10 @@ struct ReferenceCompressor
 
     // Rate constants and memories as after a reset; controls and meters are left alone.
     void restart(std::int32_t rate);
-    void process(int count, const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out);
+    // With a key (channels runs), the level of each sample is the key's, and +0 where that is not
+    // finite.
+    void process(int count, const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out,
+                 const std::vector<std::vector<float>>* key = nullptr);
 
     int channels;
     float invRate = 0.0f;

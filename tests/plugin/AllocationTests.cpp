@@ -1,6 +1,6 @@
 // processBlock allocates nothing once the first block is through, in either build, across block
 // lengths that are cut into sub-blocks, bypass switches both ways and parameter changes made by
-// the host between blocks (those changes themselves are not counted).
+// the host between blocks (those changes themselves are not counted); and the core's key path.
 #include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
@@ -77,6 +77,48 @@ TEST_P(AllocationFree, ProcessBlockAllocatesNothingAfterTheFirstBlock)
         {
             CountedScope counted;
             processor.processBlock(buffer, midi);
+        }
+        EXPECT_EQ(countedAllocations() - before, 0u) << "host block of " << block.length;
+    }
+}
+
+// The key path: silent, mono, separate and aliased keys (copied into the prepared scratch), across
+// sub-blocks and bypass switches, with the Sidechain switch turned between blocks.
+TEST_P(AllocationFree, TheKeyPathAllocatesNothing)
+{
+    PluginCore core(*GetParam());
+    core.prepare(44100.0, 4096);
+    core.setSidechain(true);
+    auto signal = testSignal(4096);
+    auto key = testSignal(4096, 3);
+    float* runs[2] = {signal[0].data(), signal[1].data()};
+    const float* keyRuns[2] = {key[0].data(), key[1].data()};
+    const float* aliased[2] = {runs[0], runs[1]};
+    const float* nullRuns[2] = {nullptr, nullptr};
+    ASSERT_TRUE(core.process(runs, runs, 512, keyRuns, 2));
+
+    const struct
+    {
+        int length;
+        const float* const* key;
+        int keyChannels;
+        int bypass; // -1: as it is
+        int sidechain;
+    } blocks[] = {
+        {512, keyRuns, 2, -1, -1},  {3000, nullptr, 0, -1, -1}, {1, keyRuns, 1, 1, -1},
+        {1025, aliased, 2, -1, -1}, {700, aliased, 1, 0, -1},   {4096, nullRuns, 2, -1, -1},
+        {64, keyRuns, 2, -1, 0},    {2048, keyRuns, 2, 1, 1},   {10, aliased, 2, 0, -1},
+    };
+    for (const auto& block : blocks)
+    {
+        if (block.bypass >= 0)
+            core.setBypass(block.bypass == 1);
+        if (block.sidechain >= 0)
+            core.setSidechain(block.sidechain == 1);
+        const auto before = countedAllocations();
+        {
+            CountedScope counted;
+            EXPECT_TRUE(core.process(runs, runs, block.length, block.key, block.keyChannels));
         }
         EXPECT_EQ(countedAllocations() - before, 0u) << "host block of " << block.length;
     }
