@@ -357,19 +357,43 @@ template <int NumChannels, class L, bool Keyed>
 // The same loop twice: four lanes for the x86-64 baseline (SSE2), and eight lanes for processors
 // with AVX2, whose three-operand instructions also spare the register copies; each with the inputs
 // or a key as the detector's signal.
-template <int NumChannels, bool Keyed>
-void baselineForm(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
-                  const float* const* key, float* const* outputs) noexcept
+void stereoBaseline(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
+                    float* const* outputs) noexcept
 {
-    computeGroups<NumChannels, packed::Sse2Lanes, Keyed>(state, c, count, inputs, key, outputs);
+    computeGroups<2, packed::Sse2Lanes, false>(state, c, count, inputs, nullptr, outputs);
 }
 
-template <int NumChannels, bool Keyed>
-__attribute__((target("avx2"))) void avx2Form(const PipelineState& state, const Coefficients& c, int count,
-                                              const float* const* inputs, const float* const* key,
-                                              float* const* outputs) noexcept
+void monoBaseline(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
+                  float* const* outputs) noexcept
 {
-    computeGroups<NumChannels, packed::Avx2Lanes, Keyed>(state, c, count, inputs, key, outputs);
+    computeGroups<1, packed::Sse2Lanes, false>(state, c, count, inputs, nullptr, outputs);
+}
+
+__attribute__((target("avx2"))) void stereoAvx2(const PipelineState& state, const Coefficients& c, int count,
+                                                const float* const* inputs, float* const* outputs) noexcept
+{
+    computeGroups<2, packed::Avx2Lanes, false>(state, c, count, inputs, nullptr, outputs);
+}
+
+__attribute__((target("avx2"))) void monoAvx2(const PipelineState& state, const Coefficients& c, int count,
+                                              const float* const* inputs, float* const* outputs) noexcept
+{
+    computeGroups<1, packed::Avx2Lanes, false>(state, c, count, inputs, nullptr, outputs);
+}
+
+template <int NumChannels>
+void keyedBaseline(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
+                   const float* const* key, float* const* outputs) noexcept
+{
+    computeGroups<NumChannels, packed::Sse2Lanes, true>(state, c, count, inputs, key, outputs);
+}
+
+template <int NumChannels>
+__attribute__((target("avx2"))) void keyedAvx2(const PipelineState& state, const Coefficients& c, int count,
+                                               const float* const* inputs, const float* const* key,
+                                               float* const* outputs) noexcept
+{
+    computeGroups<NumChannels, packed::Avx2Lanes, true>(state, c, count, inputs, key, outputs);
 }
 
 // Set while the library's static objects are made; the feature data must be filled in first there.
@@ -402,36 +426,36 @@ void computeStereo(const PipelineState& state, const Coefficients& c, int count,
                    float* const* outputs) noexcept
 {
     if (useAvx2())
-        avx2Form<2, false>(state, c, count, inputs, nullptr, outputs);
+        stereoAvx2(state, c, count, inputs, outputs);
     else
-        baselineForm<2, false>(state, c, count, inputs, nullptr, outputs);
+        stereoBaseline(state, c, count, inputs, outputs);
 }
 
 void computeMono(const PipelineState& state, const Coefficients& c, int count, const float* const* inputs,
                  float* const* outputs) noexcept
 {
     if (useAvx2())
-        avx2Form<1, false>(state, c, count, inputs, nullptr, outputs);
+        monoAvx2(state, c, count, inputs, outputs);
     else
-        baselineForm<1, false>(state, c, count, inputs, nullptr, outputs);
+        monoBaseline(state, c, count, inputs, outputs);
 }
 
 void computeStereoKeyed(const PipelineState& state, const Coefficients& c, int count,
                         const float* const* inputs, const float* const* key, float* const* outputs) noexcept
 {
     if (useAvx2())
-        avx2Form<2, true>(state, c, count, inputs, key, outputs);
+        keyedAvx2<2>(state, c, count, inputs, key, outputs);
     else
-        baselineForm<2, true>(state, c, count, inputs, key, outputs);
+        keyedBaseline<2>(state, c, count, inputs, key, outputs);
 }
 
 void computeMonoKeyed(const PipelineState& state, const Coefficients& c, int count,
                       const float* const* inputs, const float* const* key, float* const* outputs) noexcept
 {
     if (useAvx2())
-        avx2Form<1, true>(state, c, count, inputs, key, outputs);
+        keyedAvx2<1>(state, c, count, inputs, key, outputs);
     else
-        baselineForm<1, true>(state, c, count, inputs, key, outputs);
+        keyedBaseline<1>(state, c, count, inputs, key, outputs);
 }
 
 } // namespace dovrik_compressor

@@ -1,7 +1,7 @@
-// The saved state the host stores as the plug-in's chunk: the five control values and the Bypass
-// switch, with a format version, as JUCE's binary-wrapped XML. The chunk comes back from the host
-// as untrusted bytes, so it is read by a strict reader of exactly the form the writer produces,
-// never by a general XML parser.
+// The saved state the host stores as the plug-in's chunk: the five control values, the Bypass
+// switch and the Sidechain switch, with a format version, as JUCE's binary-wrapped XML. The chunk
+// comes back from the host as untrusted bytes, so it is read by a strict reader of exactly the form
+// the writer produces, never by a general XML parser.
 #pragma once
 
 #include "ParameterTable.h"

@@ -1,7 +1,8 @@
 // The fast form of compute against plain per-sample forms: the packed steps lane for lane against
 // their scalar definitions over every kind of float, and whole calls against the reference model on
 // signals with NaNs, infinities, denormals and huge values, with controls at and beyond their edges,
-// in the baseline and (where the processor has it) the AVX2 form.
+// in the baseline and (where the processor has it) the AVX2 form; and the keyed compute against the
+// reference model fed the same key, with rate changes besides.
 
 #include "ComputePipeline.h"
 #include "DbApproximation.h"
