@@ -14,6 +14,15 @@ struct EditorLink : ProcessorLink
     // wraps it in a gesture.
     virtual void setBypassNotifyingHost(bool on) = 0;
 
+    // The key input's Sidechain switch, in the builds that have one (VST3, CLAP, LV2; the VST 2.4
+    // build has none, and its editor offers no switch): as the Bypass switch, and whether a key
+    // arrives while it is on. Any thread for the reads; message thread for the write, which the
+    // caller wraps in a gesture on sidechainIndex.
+    virtual bool hasSidechain() const { return false; }
+    virtual bool isSidechainOn() const { return false; }
+    virtual void setSidechainNotifyingHost(bool) {}
+    virtual bool keyArriving() const { return false; }
+
 protected:
     ~EditorLink() = default;
 };

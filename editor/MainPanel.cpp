@@ -16,6 +16,9 @@ constexpr double deadBandMilliseconds = 0.1;
 
 const juce::Rectangle<int> bypassBounds{8, 8, 72, 24};
 const juce::Rectangle<int> linkBounds{352, 8, 72, 24};
+// In the free space of the top row, between Bypass and the link.
+const juce::Rectangle<int> sidechainBounds{88, 8, 96, 24};
+const juce::Rectangle<int> noKeyBounds{184, 8, 160, 24};
 const juce::Rectangle<int> attackBounds{8, 350, 408, 24};
 const juce::Rectangle<int> releaseBounds{8, 382, 408, 24};
 
@@ -39,6 +42,19 @@ Dovrik_Compressor::Dovrik_Compressor(dovrik::EditorLink* processorToControl) : p
     bypassButton->setButtonText("Bypass");
     bypassButton->addListener(this);
     bypassButton->setColour(juce::ToggleButton::textColourId, juce::Colour(0xff042961));
+
+    if (processor->hasSidechain())
+    {
+        sidechainButton = std::make_unique<juce::ToggleButton>("sidechain");
+        addAndMakeVisible(*sidechainButton);
+        sidechainButton->setButtonText(dovrik::sidechainSwitch.name);
+        sidechainButton->addListener(this);
+        sidechainButton->setColour(juce::ToggleButton::textColourId, juce::Colour(0xff042961));
+        sidechainButton->setToggleState(processor->isSidechainOn(), juce::dontSendNotification);
+        noKeyNote = std::make_unique<juce::Label>("no key", "No key arrives");
+        noKeyNote->setColour(juce::Label::textColourId, juce::Colour(0xff8a1c1c));
+        addChildComponent(*noKeyNote);
+    }
 
     homePageLink = std::make_unique<juce::HyperlinkButton>("Dovrik", juce::URL(dovrik::homePageUrl));
     homePageLink->setTooltip(dovrik::homePageUrl);
@@ -73,6 +89,8 @@ Dovrik_Compressor::~Dovrik_Compressor()
     attackSlider.reset();
     releaseSlider.reset();
     bypassButton.reset();
+    sidechainButton.reset();
+    noKeyNote.reset();
     homePageLink.reset();
     curveView.reset();
 }
@@ -86,6 +104,11 @@ void Dovrik_Compressor::resized()
 {
     bypassButton->setBounds(bypassBounds);
     homePageLink->setBounds(linkBounds);
+    if (sidechainButton != nullptr)
+    {
+        sidechainButton->setBounds(sidechainBounds);
+        noKeyNote->setBounds(noKeyBounds);
+    }
     attackSlider->setBounds(attackBounds);
     releaseSlider->setBounds(releaseBounds);
 
@@ -108,6 +131,12 @@ void Dovrik_Compressor::buttonClicked(juce::Button* button)
         processor->setBypassNotifyingHost(bypassButton->getToggleState());
         processor->endGesture(dovrik::bypassIndex);
     }
+    else if (sidechainButton != nullptr && button == sidechainButton.get())
+    {
+        processor->beginGesture(dovrik::sidechainIndex);
+        processor->setSidechainNotifyingHost(sidechainButton->getToggleState());
+        processor->endGesture(dovrik::sidechainIndex);
+    }
 }
 
 void Dovrik_Compressor::refreshControls()
@@ -118,4 +147,14 @@ void Dovrik_Compressor::refreshControls()
     const bool on = processor->isBypassed();
     if (bypassButton->getToggleState() != on)
         bypassButton->setToggleState(on, juce::dontSendNotification);
+
+    if (sidechainButton != nullptr)
+    {
+        const bool keyed = processor->isSidechainOn();
+        if (sidechainButton->getToggleState() != keyed)
+            sidechainButton->setToggleState(keyed, juce::dontSendNotification);
+        const bool noKey = keyed && !processor->keyArriving();
+        if (noKeyNote->isVisible() != noKey)
+            noKeyNote->setVisible(noKey);
+    }
 }

@@ -1,6 +1,7 @@
-// The editor's main panel: the bypass switch and the home-page link at the top, the compressor curve
-// view in the middle and the attack and release sliders at the bottom, kept in step with the
-// processor by a 50 ms refresh. Message thread only.
+// The editor's main panel: the bypass switch (and, in the builds with a key input, the Sidechain
+// switch) and the home-page link at the top, the compressor curve view in the middle and the attack
+// and release sliders at the bottom, kept in step with the processor by a 50 ms refresh. Message
+// thread only.
 #pragma once
 
 #include "Comp.h"
@@ -41,6 +42,10 @@ public:
     std::unique_ptr<MySlider> releaseSlider;
     std::unique_ptr<juce::ToggleButton> bypassButton;
     std::unique_ptr<juce::HyperlinkButton> homePageLink;
+    // Only in the builds with a key input (EditorLink::hasSidechain): the Sidechain switch beside
+    // Bypass, and a note shown while it is on and no key arrives. Null elsewhere.
+    std::unique_ptr<juce::ToggleButton> sidechainButton;
+    std::unique_ptr<juce::Label> noKeyNote;
 
 private:
     JUCE_DECLARE_NON_COPYABLE(Dovrik_Compressor)

@@ -8,9 +8,11 @@ using dovrik::parameterTable;
 
 namespace
 {
+// The six parameters' table entries, and the Sidechain switch's after them.
 const dovrik::ParameterInfo& infoAt(int index)
 {
-    return parameterTable[static_cast<size_t>(index)];
+    return index == dovrik::sidechainIndex ? dovrik::sidechainSwitch
+                                           : parameterTable[static_cast<size_t>(index)];
 }
 
 // The native range, mapped to and from the host value by the parameter table's own pair, so a native
@@ -43,7 +45,7 @@ void HostParameter::setValue(float newValue)
 
 float HostParameter::getDefaultValue() const
 {
-    const auto& info = parameterTable[static_cast<size_t>(parameterIndex)];
+    const auto& info = infoAt(parameterIndex);
     return info.toNormalised(info.defaultNative);
 }
 
@@ -59,8 +61,8 @@ juce::String HostParameter::getText(float normalisedValue, int maximumStringLeng
     const auto text =
         normalisedValue == getValue()
             ? owner.getHostText(parameterIndex)
-            : juce::String(parameterTable[static_cast<size_t>(parameterIndex)].text(
-                  parameterTable[static_cast<size_t>(parameterIndex)].fromNormalised(normalisedValue)));
+            : juce::String(
+                  infoAt(parameterIndex).text(infoAt(parameterIndex).fromNormalised(normalisedValue)));
     return maximumStringLength > 0 ? text.substring(0, maximumStringLength) : text;
 }
 
@@ -69,7 +71,7 @@ float HostParameter::getValueForText(const juce::String& text) const
     // A typed value beyond the range lands on its end, as the framework's ranged parameters do; the
     // host value is held to 0..1 as well, against rounding in the mapping near the ends. A ratio that
     // is not positive is no ratio: refused, as the colon forms are.
-    const auto& info = parameterTable[static_cast<size_t>(parameterIndex)];
+    const auto& info = infoAt(parameterIndex);
     const auto native = info.parse(text.toStdString());
     if (!native || (parameterIndex == dovrik::ratioIndex && !(*native > 0.0f)))
         return getValue(); // not a value: leave the parameter where it is
@@ -78,15 +80,20 @@ float HostParameter::getValueForText(const juce::String& text) const
 
 bool HostParameter::isBoolean() const
 {
-    return parameterIndex == dovrik::bypassIndex;
+    return isSwitch();
 }
 
 int HostParameter::getNumSteps() const
 {
-    return parameterIndex == dovrik::bypassIndex ? 2 : AudioProcessorParameter::getNumSteps();
+    return isSwitch() ? 2 : AudioProcessorParameter::getNumSteps();
 }
 
 bool HostParameter::isDiscrete() const
 {
-    return parameterIndex == dovrik::bypassIndex;
+    return isSwitch();
+}
+
+bool HostParameter::isSwitch() const
+{
+    return parameterIndex == dovrik::bypassIndex || parameterIndex == dovrik::sidechainIndex;
 }

@@ -27,6 +27,8 @@ public:
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
 
 private:
+    bool isSwitch() const;
+
     DovrikCompressorAudioProcessor& owner;
     const int parameterIndex;
     const juce::NormalisableRange<float> range;

@@ -3,6 +3,7 @@
 #include "HostParameter.h"
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -15,16 +16,26 @@ juce::AudioChannelSet channelSetFor(int numChannels)
 {
     return numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 }
+
 } // namespace
 
-DovrikCompressorAudioProcessor::DovrikCompressorAudioProcessor(const dovrik::Identity& identityToUse)
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", channelSetFor(identityToUse.numChannels), true)
-                               .withOutput("Output", channelSetFor(identityToUse.numChannels), true)),
-      identity(identityToUse), core(identityToUse), compressor(core.compressor), bypass(core.bypass)
+juce::AudioProcessor::BusesProperties DovrikCompressorAudioProcessor::busesFor(int numChannels, bool withKey)
+{
+    auto buses = BusesProperties()
+                     .withInput("Input", channelSetFor(numChannels), true)
+                     .withOutput("Output", channelSetFor(numChannels), true);
+    return withKey ? buses.withInput("Sidechain", channelSetFor(numChannels), false) : buses;
+}
+
+DovrikCompressorAudioProcessor::DovrikCompressorAudioProcessor(const dovrik::Identity& identityToUse,
+                                                               bool withKeyInput)
+    : juce::AudioProcessor(busesFor(identityToUse.numChannels, withKeyInput)), identity(identityToUse),
+      withKey(withKeyInput), core(identityToUse), compressor(core.compressor), bypass(core.bypass)
 {
     for (const auto& info : parameterTable)
         addParameter(new HostParameter(*this, info.index));
+    if (withKey)
+        addParameter(new HostParameter(*this, dovrik::sidechainIndex));
 }
 
 DovrikCompressorAudioProcessor::~DovrikCompressorAudioProcessor() = default;
@@ -51,12 +62,29 @@ void DovrikCompressorAudioProcessor::processBlock(juce::AudioBuffer<float>& buff
     if (buffer.getNumChannels() < identity.numChannels)
         return;
     float* const* channels = buffer.getArrayOfWritePointers();
-    processChannels(channels, channels, buffer.getNumSamples());
+    if (!withKey)
+    {
+        processChannels(channels, channels, buffer.getNumSamples());
+        return;
+    }
+    // The key's channels follow the main input's in the framework's buffer while its bus is on.
+    const int keyChannels =
+        getBus(true, 1) != nullptr && getBus(true, 1)->isEnabled()
+            ? std::min(getBus(true, 1)->getNumberOfChannels(), buffer.getNumChannels() - identity.numChannels)
+            : 0;
+    processChannels(channels, channels, buffer.getNumSamples(),
+                    keyChannels > 0 ? channels + identity.numChannels : nullptr, keyChannels);
 }
 
 void DovrikCompressorAudioProcessor::processChannels(const float* const* inputs, float* const* outputs, int n)
 {
     core.process(inputs, outputs, n);
+}
+
+void DovrikCompressorAudioProcessor::processChannels(const float* const* inputs, float* const* outputs, int n,
+                                                     const float* const* key, int keyChannels)
+{
+    core.process(inputs, outputs, n, key, keyChannels);
 }
 
 void DovrikCompressorAudioProcessor::processChannelsOf(void* processor, const float* const* inputs,
@@ -67,8 +95,14 @@ void DovrikCompressorAudioProcessor::processChannelsOf(void* processor, const fl
 
 bool DovrikCompressorAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannels() == identity.numChannels &&
-           layouts.getMainOutputChannels() == identity.numChannels;
+    if (layouts.getMainInputChannels() != identity.numChannels ||
+        layouts.getMainOutputChannels() != identity.numChannels)
+        return false;
+    // The key: off, mono, or as many channels as the main input.
+    if (layouts.inputBuses.size() < 2)
+        return true;
+    const int key = layouts.inputBuses[1].size();
+    return withKey && (key == 0 || key == 1 || key == identity.numChannels);
 }
 
 juce::AudioProcessorEditor* DovrikCompressorAudioProcessor::createEditor()
@@ -102,22 +136,27 @@ bool DovrikCompressorAudioProcessor::loadState(const void* data, int sizeInBytes
 
 float DovrikCompressorAudioProcessor::getHostValue(int index) const
 {
-    return core.hostValue(index);
+    return index == dovrik::sidechainIndex && withKey ? core.sidechainHostValue() : core.hostValue(index);
 }
 
 void DovrikCompressorAudioProcessor::setHostValue(int index, float hostValue)
 {
-    if (core.setHostValue(index, hostValue))
+    const bool changed = index == dovrik::sidechainIndex ? withKey && core.setSidechainHostValue(hostValue)
+                                                         : core.setHostValue(index, hostValue);
+    if (changed)
         notifyEditor();
 }
 
 juce::String DovrikCompressorAudioProcessor::getHostText(int index) const
 {
-    return core.text(index);
+    return index == dovrik::sidechainIndex && withKey ? juce::String(core.sidechainText())
+                                                      : juce::String(core.text(index));
 }
 
 juce::String DovrikCompressorAudioProcessor::getParameterNameForIndex(int index)
 {
+    if (index == dovrik::sidechainIndex)
+        return dovrik::sidechainSwitch.name;
     if (index < 0 || index >= dovrik::numParameters)
         return {};
     return parameterTable[static_cast<size_t>(index)].name;
@@ -139,6 +178,15 @@ void DovrikCompressorAudioProcessor::setBypassNotifyingHost(bool on)
     // view is not flagged.
     bypass.store(on, std::memory_order_relaxed);
     parameterAt(dovrik::bypassIndex)->setValueNotifyingHost(on ? 1.0f : 0.0f);
+}
+
+void DovrikCompressorAudioProcessor::setSidechainNotifyingHost(bool on)
+{
+    if (!withKey)
+        return;
+    // As Bypass: the switch first, so applying the announced value changes nothing.
+    core.setSidechain(on);
+    parameterAt(dovrik::sidechainIndex)->setValueNotifyingHost(on ? 1.0f : 0.0f);
 }
 
 void DovrikCompressorAudioProcessor::beginGesture(int index)

@@ -18,7 +18,10 @@
 class DovrikCompressorAudioProcessor : public juce::AudioProcessor, public dovrik::EditorLink
 {
 public:
-    explicit DovrikCompressorAudioProcessor(const dovrik::Identity& identity);
+    // With a key, the processor has the key input of the VST3 build: an auxiliary input bus named
+    // "Sidechain", inactive until the host turns it on, and a seventh host parameter, the Sidechain
+    // switch. The VST 2.4 build has neither.
+    explicit DovrikCompressorAudioProcessor(const dovrik::Identity& identity, bool withKey = false);
     ~DovrikCompressorAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -32,6 +35,10 @@ public:
     // the framework's callback lock: the processor must never suspend itself (suspendProcessing).
     // Audio thread.
     void processChannels(const float* const* inputs, float* const* outputs, int n);
+    // The same with the key input's keyChannels runs (key null, or keyChannels 0: no key arrives).
+    // Audio thread.
+    void processChannels(const float* const* inputs, float* const* outputs, int n, const float* const* key,
+                         int keyChannels);
     static void processChannelsOf(void* processor, const float* const* inputs, float* const* outputs, int n);
     void reset() override;
 
@@ -72,6 +79,10 @@ public:
     float getMeter(int index) const override { return core.meter(index); }
     bool isBypassed() const override { return core.isBypassed(); }
     void setBypassNotifyingHost(bool on) override;
+    bool hasSidechain() const override { return withKey; }
+    bool isSidechainOn() const override { return core.isSidechainOn(); }
+    void setSidechainNotifyingHost(bool on) override;
+    bool keyArriving() const override { return core.keyArriving(); }
 
     // The open editor's change flag, raised after every host change. Attach and detach run on the
     // message thread; detach returns only once no other thread can still reach the flag.
@@ -79,6 +90,7 @@ public:
     void detachChangeFlag() override;
 
     const dovrik::Identity& identity;
+    const bool withKey;
 
     dovrik::PluginCore core;
     // The core's compressor and Bypass switch, by the names the tests and the editor know.
@@ -88,6 +100,7 @@ public:
     dovrik::BlockProcessor::State crossfadeState() const { return core.crossfadeState(); }
 
 private:
+    static BusesProperties busesFor(int numChannels, bool withKey);
     void notifyEditor();
     juce::AudioProcessorParameter* parameterAt(int index) const;
 

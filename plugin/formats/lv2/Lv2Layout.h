@@ -12,7 +12,9 @@
 namespace dovrik::lv2
 {
 // Audio inputs first, then the audio outputs, the six parameters in the table's order, the host's
-// lv2:enabled switch, and the two meter outputs the editor shows.
+// lv2:enabled switch, and the two meter outputs the editor shows; after them, so that every port
+// before keeps its index, the key inputs (one per channel, optional: a host may leave them
+// unconnected), the Sidechain switch and an output that says whether a key arrives.
 struct PortLayout
 {
     int channels;
@@ -31,7 +33,13 @@ struct PortLayout
     {
         return enabled() + 1 + static_cast<std::uint32_t>(index);
     }
-    constexpr std::uint32_t count() const { return meter(numMeters); }
+    constexpr std::uint32_t keyIn(int channel) const
+    {
+        return meter(numMeters) + static_cast<std::uint32_t>(channel);
+    }
+    constexpr std::uint32_t sidechain() const { return keyIn(channels); }
+    constexpr std::uint32_t keyArriving() const { return sidechain() + 1; }
+    constexpr std::uint32_t count() const { return keyArriving() + 1; }
 
     // The parameter index of a port, or -1 for any other port.
     constexpr int parameterOf(std::uint32_t port) const
@@ -60,6 +68,7 @@ inline constexpr MeterInfo meterTable[PortLayout::numMeters]{
 };
 
 inline constexpr const char* enabledSymbol = "enabled";
+inline constexpr const char* keyArrivingSymbol = "key_arriving";
 
 constexpr const char* pluginUri(const Identity& identity)
 {

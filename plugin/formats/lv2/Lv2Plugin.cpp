@@ -132,8 +132,24 @@ void Plugin::connect(std::uint32_t port, void* data)
             controlPorts[index] = static_cast<const float*>(data);
         }
     }
-    else if (port >= layout.meter(0) && port < layout.count())
+    else if (port >= layout.meter(0) && port < layout.meter(PortLayout::numMeters))
         meterPorts[port - layout.meter(0)] = static_cast<float*>(data);
+    else if (port >= layout.keyIn(0) && port < layout.sidechain())
+        keys[port - layout.keyIn(0)] = static_cast<const float*>(data);
+    else if (port == layout.sidechain())
+    {
+        if (data == nullptr)
+        {
+            sidechainUnconnected = *sidechainPort;
+            sidechainPort = &sidechainUnconnected;
+        }
+        else
+        {
+            sidechainPort = static_cast<const float*>(data);
+        }
+    }
+    else if (port == layout.keyArriving())
+        keyArrivingPort = static_cast<float*>(data);
 }
 
 void Plugin::activate()
@@ -181,7 +197,18 @@ void Plugin::run(std::uint32_t n)
     // maximum is not touched.
     if (maxBlock != 0 && n > maxBlock)
         n = maxBlock;
-    core.process(inputs.data(), outputs.data(), static_cast<int>(std::min<std::uint32_t>(n, 1u << 30)));
+    // The Sidechain switch as the host's port holds it, applied when its bits change (a state
+    // restored in between holds until then).
+    const float sidechainValue = *sidechainPort;
+    if (std::bit_cast<std::uint32_t>(sidechainValue) != sidechainSeen)
+    {
+        sidechainSeen = std::bit_cast<std::uint32_t>(sidechainValue);
+        core.setSidechainHostValue(sidechainValue);
+    }
+    core.process(inputs.data(), outputs.data(), static_cast<int>(std::min<std::uint32_t>(n, 1u << 30)),
+                 keys.data(), layout.channels);
+    if (keyArrivingPort != nullptr)
+        *keyArrivingPort = core.keyArriving() ? 1.0f : 0.0f;
     for (int i = 0; i < PortLayout::numMeters; ++i)
         if (float* port = meterPorts[static_cast<std::size_t>(i)])
         {

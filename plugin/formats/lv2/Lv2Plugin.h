@@ -61,6 +61,14 @@ private:
     std::array<const float*, numControlPorts> controlPorts{};
     std::array<float, numControlPorts> unconnected{};
     std::array<float*, PortLayout::numMeters> meterPorts{};
+    // The key inputs as the host connected them: null where it connected none (they are optional).
+    std::array<const float*, 2> keys{};
+    // The Sidechain switch's port (never null, as the control ports), its bits at the last run that
+    // applied it, and the output that tells whether a key arrives (audio thread).
+    const float* sidechainPort = &sidechainUnconnected;
+    float sidechainUnconnected = 0.0f;
+    std::uint32_t sidechainSeen = 0x7fc0dead;
+    float* keyArrivingPort = nullptr;
     // The core's meters, which the audio thread itself writes.
     std::array<const float*, PortLayout::numMeters> meterSources{};
 

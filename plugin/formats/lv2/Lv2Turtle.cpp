@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -132,6 +133,24 @@ std::string dsp(const Identity& identity)
             << "\" ;\n\t\tlv2:minimum " << number(meter.minimum) << " ;\n\t\tlv2:maximum "
             << number(meter.maximum) << " ;\n\t\tunits:unit units:db ;\n";
     }
+    for (int c = 0; c < identity.numChannels; ++c)
+    {
+        next();
+        audioPort(out, "InputPort", layout.keyIn(c), "key_in_", "Sidechain In ", c + 1);
+        out << "\t\tlv2:portProperty lv2:isSideChain , lv2:connectionOptional ;\n";
+    }
+    next();
+    out << "\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " << layout.sidechain()
+        << " ;\n\t\tlv2:symbol \"" << sidechainSwitch.key << "\" ;\n\t\tlv2:name \"" << sidechainSwitch.name
+        << "\" ;\n\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
+        << "\t\tlv2:portProperty lv2:toggled ;\n"
+        << "\t\tlv2:scalePoint [ rdfs:label \"" << sidechainSwitch.text(0.0f)
+        << "\" ; rdf:value 0.0 ] , [ rdfs:label \"" << sidechainSwitch.text(1.0f)
+        << "\" ; rdf:value 1.0 ] ;\n";
+    next();
+    out << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " << layout.keyArriving()
+        << " ;\n\t\tlv2:symbol \"" << keyArrivingSymbol << "\" ;\n\t\tlv2:name \"Key Arriving\" ;\n"
+        << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n\t\tlv2:portProperty lv2:toggled ;\n";
     out << "\t] .\n";
     return out.str();
 }
@@ -146,10 +165,11 @@ std::string ui(const Identity& identity)
         << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
         << "\tlv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n"
         << "\tlv2:extensionData ui:idleInterface ;\n";
-    for (int m = 0; m < PortLayout::numMeters; ++m)
+    const std::uint32_t notified[] = {layout.meter(0), layout.meter(1), layout.keyArriving()};
+    for (std::size_t i = 0; i < std::size(notified); ++i)
         out << "\tui:portNotification [\n\t\tui:plugin <" << pluginUri(identity) << "> ;\n\t\tui:portIndex "
-            << layout.meter(m) << " ;\n\t\tui:protocol ui:floatProtocol\n\t]"
-            << (m + 1 < PortLayout::numMeters ? " ;\n" : " .\n");
+            << notified[i] << " ;\n\t\tui:protocol ui:floatProtocol\n\t]"
+            << (i + 1 < std::size(notified) ? " ;\n" : " .\n");
     return out.str();
 }
 

@@ -84,7 +84,7 @@ public:
     }
     void beginGesture(int index) override
     {
-        if (index < 0 || index >= numParameters)
+        if (index < 0 || index >= numSwitches)
             return;
         auto& gesture = gestures[static_cast<std::size_t>(index)];
         if (gesture == Gesture::none)
@@ -93,7 +93,7 @@ public:
     }
     void endGesture(int index) override
     {
-        if (index < 0 || index >= numParameters)
+        if (index < 0 || index >= numSwitches)
             return;
         auto& gesture = gestures[static_cast<std::size_t>(index)];
         if (gesture != Gesture::none)
@@ -104,7 +104,7 @@ public:
     // so a drag without a gesture of its own reaches the host as one gesture per batch of events.
     void endImplicitGestures()
     {
-        for (int i = 0; i < numParameters; ++i)
+        for (int i = 0; i < numSwitches; ++i)
             if (gestures[static_cast<std::size_t>(i)] == Gesture::implicit)
                 endGesture(i);
     }
@@ -114,6 +114,14 @@ public:
         bypass = on;
         write(bypassIndex, on ? 1.0f : 0.0f);
     }
+    bool hasSidechain() const override { return true; }
+    bool isSidechainOn() const override { return sidechain; }
+    void setSidechainNotifyingHost(bool on) override
+    {
+        sidechain = on;
+        write(sidechainIndex, on ? 1.0f : 0.0f);
+    }
+    bool keyArriving() const override { return keyArrives; }
     void attachChangeFlag(std::atomic<std::int32_t>* flag) override { changeFlag = flag; }
     void detachChangeFlag() override { changeFlag = nullptr; }
 
@@ -125,9 +133,21 @@ public:
         std::memcpy(&value, buffer, sizeof value);
         if (std::isnan(value))
             return;
-        if (port >= layout.meter(0) && port < layout.count())
+        if (port >= layout.meter(0) && port < layout.meter(PortLayout::numMeters))
         {
             meters[port - layout.meter(0)] = value;
+            return;
+        }
+        if (port == layout.keyArriving())
+        {
+            keyArrives = value >= 0.5f;
+            return;
+        }
+        if (port == layout.sidechain())
+        {
+            sidechain = value >= 0.5f;
+            if (changeFlag != nullptr)
+                changeFlag->exchange(1);
             return;
         }
         const int index = layout.parameterOf(port);
@@ -152,13 +172,20 @@ private:
             grab(index, true);
             gesture = Gesture::implicit;
         }
-        writeFunction(controller, layout.parameter(index), sizeof value, 0, &value);
+        writeFunction(controller, portOf(index), sizeof value, 0, &value);
     }
     void grab(int index, bool grabbed)
     {
         if (touch != nullptr)
-            touch->touch(touch->handle, layout.parameter(index), grabbed);
+            touch->touch(touch->handle, portOf(index), grabbed);
     }
+    std::uint32_t portOf(int index) const
+    {
+        return index == sidechainIndex ? layout.sidechain() : layout.parameter(index);
+    }
+
+    // The six parameters and the Sidechain switch, which have gestures.
+    static constexpr int numSwitches = sidechainIndex + 1;
 
     const PortLayout layout;
     const LV2UI_Write_Function writeFunction;
@@ -167,7 +194,9 @@ private:
     std::array<float, numControls> controls{};
     std::array<float, PortLayout::numMeters> meters{};
     bool bypass = false;
-    std::array<Gesture, numParameters> gestures{};
+    bool sidechain = false;
+    bool keyArrives = false;
+    std::array<Gesture, numSwitches> gestures{};
     std::atomic<std::int32_t>* changeFlag = nullptr;
 };
 

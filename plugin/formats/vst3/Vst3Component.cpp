@@ -267,9 +267,10 @@ public:
         if (index < 0 || index >= component->getBusCount(type, dir))
             return kInvalidArgument;
         const tresult result = shielded([&] { return component->activateBus(type, dir, index, state); });
-        if (result == kResultTrue && type == Vst::kAudio && index == 0)
+        if (result == kResultTrue && type == Vst::kAudio &&
+            (index == 0 || (index == 1 && dir == Vst::kInput)))
         {
-            const unsigned bit = dir == Vst::kInput ? inputBusBit : outputBusBit;
+            const unsigned bit = index == 1 ? keyBusBit : dir == Vst::kInput ? inputBusBit : outputBusBit;
             if (state != 0)
                 readiness.fetch_or(bit, std::memory_order_acq_rel);
             else
@@ -390,7 +391,8 @@ private:
         activeBit = 1,    // setActive(true) went through: the processor is prepared
         inputBusBit = 2,  // the host activated the audio input bus
         outputBusBit = 4, // and the audio output bus
-        ready = activeBit | inputBusBit | outputBusBit
+        ready = activeBit | inputBusBit | outputBusBit,
+        keyBusBit = 8 // the host activated the key input's bus ("Sidechain"), which is off by default
     };
 
     // Audio thread. The ordinary call, checked with the channel count known: one input and one
@@ -402,7 +404,7 @@ private:
             data.numOutputs >= 1 && data.inputs != nullptr && data.outputs != nullptr &&
             data.inputs->numChannels == n && data.outputs->numChannels == n &&
             data.inputs->channelBuffers32 != nullptr && data.outputs->channelBuffers32 != nullptr &&
-            readiness.load(std::memory_order_acquire) == ready)
+            (readiness.load(std::memory_order_acquire) & ready) == ready)
         {
             std::array<float*, 2> in{};
             std::array<float*, 2> out{};
@@ -414,7 +416,8 @@ private:
             if (direct<n>(in, out))
             {
                 flushParameters(data);
-                processor.processChannels(in.data(), out.data(), data.numSamples);
+                const Key key = keyOf(data);
+                processor.processChannels(in.data(), out.data(), data.numSamples, key.runs, key.channels);
                 return kResultOk;
             }
         }
@@ -462,11 +465,31 @@ private:
             return kResultFalse;
         }
 
+        const Key key = keyOf(data);
         if (channels == 2 ? direct<2>(in, out) : direct<1>(in, out))
-            processor.processChannels(in.data(), out.data(), data.numSamples);
+            processor.processChannels(in.data(), out.data(), data.numSamples, key.runs, key.channels);
         else
-            processInPieces(in, out, data.numSamples);
+            processInPieces(in, out, data.numSamples, key);
         return kResultOk;
+    }
+
+    // The key input's runs: the auxiliary input bus while the host has it on and hands over its
+    // buffers; none otherwise (a key that does not arrive, which the core hears as silence while
+    // the Sidechain switch is on). At most two of the host's channel count are read.
+    struct Key
+    {
+        const float* const* runs = nullptr;
+        int channels = 0;
+    };
+    Key keyOf(const Vst::ProcessData& data) const
+    {
+        if (data.numInputs < 2 || data.inputs == nullptr ||
+            (readiness.load(std::memory_order_acquire) & keyBusBit) == 0)
+            return {};
+        const Vst::AudioBusBuffers& bus = data.inputs[1];
+        if (bus.channelBuffers32 == nullptr || bus.numChannels <= 0)
+            return {};
+        return {bus.channelBuffers32, std::min(bus.numChannels, 2)};
     }
 
     // Audio thread. The block's parameter changes, held in range, and the transport state reach
@@ -522,7 +545,8 @@ private:
     // Audio thread. A missing input reads silence; an output that is missing, repeats an earlier
     // one or is another channel's input is produced in the scratch and copied out afterwards, in
     // channel order, so that of two channels sharing one output the later one is heard.
-    void processInPieces(const std::array<float*, 2>& in, const std::array<float*, 2>& out, int32 frames)
+    void processInPieces(const std::array<float*, 2>& in, const std::array<float*, 2>& out, int32 frames,
+                         const Key& key)
     {
         std::array<bool, 2> routed{};
         for (int i = 0; i < channels; ++i)
@@ -537,6 +561,7 @@ private:
         }
         std::array<const float*, 2> pieceIn{};
         std::array<float*, 2> pieceOut{};
+        std::array<const float*, 2> pieceKey{};
         for (int32 done = 0; done < frames;)
         {
             const int32 n = std::min<int32>(scratchFrames, frames - done);
@@ -546,7 +571,10 @@ private:
                 pieceIn[sc] = in[sc] != nullptr ? in[sc] + done : silence.data();
                 pieceOut[sc] = routed[sc] ? scratch.data() + sc * scratchFrames : out[sc] + done;
             }
-            processor.processChannels(pieceIn.data(), pieceOut.data(), n);
+            for (int c = 0; c < key.channels; ++c)
+                pieceKey[static_cast<std::size_t>(c)] = key.runs[c] != nullptr ? key.runs[c] + done : nullptr;
+            processor.processChannels(pieceIn.data(), pieceOut.data(), n,
+                                      key.runs != nullptr ? pieceKey.data() : nullptr, key.channels);
             for (int c = 0; c < channels; ++c)
             {
                 const auto sc = static_cast<std::size_t>(c);
