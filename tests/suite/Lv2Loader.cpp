@@ -141,7 +141,7 @@ public:
     {
         for (int c = 0; c < identity.numChannels; ++c)
         {
-            connect(layout.audioIn(c), inputs[c]);
+            connect(layout.audioIn(c), inputs != nullptr ? inputs[c] : nullptr);
             connect(layout.audioOut(c), outputs[c]);
         }
         instance->run(static_cast<std::uint32_t>(frames));
