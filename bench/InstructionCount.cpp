@@ -76,15 +76,19 @@ int lv2Plugin(const char* path, const dovrik::Identity& identity, int block)
     const int channels = identity.numChannels;
     const auto& signal = loudSignal();
     const std::vector<float>* inputs[2] = {&signal.left, channels == 2 ? &signal.right : &signal.left};
+    // The host's own work per block kept to the two calls, so that the count is the plug-in's.
+    const LV2_Descriptor& descriptor = *instance.descriptor;
+    LV2_Handle handle = instance.handle;
+    const dovrik::lv2::PortLayout layout = instance.layout;
     long offset = 0;
     const auto runBlock = [&]
     {
         if (offset + block > signalFrames)
             offset = 0;
         for (int c = 0; c < channels; ++c)
-            instance.descriptor->connect_port(instance.handle, instance.layout.audioIn(c),
-                                              const_cast<float*>(inputs[c]->data() + offset));
-        instance.run(static_cast<std::uint32_t>(block));
+            descriptor.connect_port(handle, layout.audioIn(c),
+                                    const_cast<float*>(inputs[c]->data() + offset));
+        descriptor.run(handle, static_cast<std::uint32_t>(block));
         offset += block;
     };
     for (long i = 0; i < static_cast<long>(sampleRate) / block; ++i) // the one-second lead-in
