@@ -336,7 +336,6 @@ TEST_P(Suite, allocatesNothingInProcess)
     long bad = 0;
     for (int call = 0; call < 270; ++call)
     {
-        SCOPED_TRACE(call);
         const int frames = lengths[static_cast<std::size_t>(call) % std::size(lengths)];
         plugin->setParameter(call % dovrik::numParameters, static_cast<float>(call % 7) / 7.0f);
         if (call % 4 == 1)
