@@ -212,6 +212,12 @@ TEST_P(FrameworkHost, seesTheIdentityBusesAndSixParametersWithTheVst2BuildsDefau
         EXPECT_NEAR(format().nativeOf(info.index, parameter->getValue()), info.defaultNative, tolerance);
         EXPECT_NEAR(format().nativeOf(info.index, parameter->getValue()),
                     info.fromNormalised(vst2->getParameter(info.index)), tolerance);
+        // A host that carries host values holds the VST 2.4 build's own.
+        if (format().carriesHostValues)
+        {
+            EXPECT_FLOAT_EQ(parameter->getDefaultValue(), vst2->getParameter(info.index));
+            EXPECT_FLOAT_EQ(parameter->getValue(), vst2->getParameter(info.index));
+        }
     }
     ASSERT_NE(plugin.getBypassParameter(), nullptr);
     if (format().hostBypassIsOurs)
