@@ -7,7 +7,7 @@
 //   vst3/{stereo,mono}/BLOCK     the built VST3 bundle through the raw VST3 host, the same way
 //   crossfade/{stereo,mono}      1024-frame sub-blocks of the block processing, each with a switch
 //   subblock/{stereo,mono}       the same sub-blocks without a switch
-//   lv2/{stereo,mono}/BLOCK      the LV2 build through the raw LV2 interface (dlopen, instantiate,
+//   lv2/{stereo,mono}/BLOCK      the LV2 build through our LV2 host (dlopen, instantiate,
 //                                connect_port and run), the same signal and lead-in
 //   core/{stereo,mono}/BLOCK     the plug-in's core (PluginCore) in process, the same signal, lead-in
 //                                and separate outputs, without a key
@@ -26,14 +26,10 @@
 #include "Vst3Rig.h"
 #endif
 
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
-#include <valgrind/callgrind.h>
+#include "Identity.h"
+#include "Lv2RawHost.h"
 
-#include <dlfcn.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,67 +64,37 @@ int plugin(const std::string& path, int block)
 }
 
 // What an LV2 host does per block: point the inputs at the block's frames and run, the control ports
-// at their defaults (read by every run).
-int lv2Plugin(const char* path, int channels, int block)
+// at their defaults (read by every run). Our LV2 host (hosts/lv2) makes the instance.
+int lv2Plugin(const char* path, const dovrik::Identity& identity, int block)
 {
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    auto* entry = library != nullptr
-                      ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"))
-                      : nullptr;
-    const LV2_Descriptor* descriptor = entry != nullptr ? entry(0) : nullptr;
-    if (descriptor == nullptr)
+    const lv2_raw_host::Library library(path);
+    if (library.descriptor == nullptr)
     {
         std::fprintf(stderr, "%s: no LV2 plug-in\n", path);
         return 1;
     }
-    static std::vector<std::string> uris;
-    LV2_URID_Map map{nullptr,
-                     [](LV2_URID_Map_Handle, const char* uri) -> LV2_URID
-                     {
-                         for (std::size_t i = 0; i < uris.size(); ++i)
-                             if (uris[i] == uri)
-                                 return static_cast<LV2_URID>(i + 1);
-                         uris.emplace_back(uri);
-                         return static_cast<LV2_URID>(uris.size());
-                     }};
-    const std::int32_t maxBlock = block;
-    const LV2_Options_Option options[]{{LV2_OPTIONS_INSTANCE, 0,
-                                        map.map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock,
-                                        map.map(nullptr, LV2_ATOM__Int), &maxBlock},
-                                       {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-    const LV2_Feature mapFeature{LV2_URID__map, &map};
-    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    const LV2_Feature* features[]{&mapFeature, &optionsFeature, nullptr};
-    LV2_Handle handle = descriptor->instantiate(descriptor, sampleRate, "", features);
-    if (handle == nullptr)
+    const lv2_raw_host::HostFeatures features(block);
+    lv2_raw_host::Instance instance(library, identity, features.get(), static_cast<std::uint32_t>(block),
+                                    sampleRate);
+    if (instance.handle == nullptr)
         return 1;
 
+    const int channels = identity.numChannels;
     const auto& signal = loudSignal();
     const std::vector<float>* inputs[2] = {&signal.left, channels == 2 ? &signal.right : &signal.left};
-    std::vector<std::vector<float>> outputs(static_cast<std::size_t>(channels),
-                                            std::vector<float>(static_cast<std::size_t>(block)));
-    // Ratio, threshold, attack, release, makeup, bypass, enabled; then the two meters.
-    float controls[7] = {2.0f, -20.0f, 50.148f, 100.237f, 0.0f, 0.0f, 1.0f};
-    float meters[2] = {};
-    const auto first = static_cast<std::uint32_t>(2 * channels);
-    for (int c = 0; c < channels; ++c)
-        descriptor->connect_port(handle, static_cast<std::uint32_t>(channels + c),
-                                 outputs[static_cast<std::size_t>(c)].data());
-    for (std::uint32_t i = 0; i < 7; ++i)
-        descriptor->connect_port(handle, first + i, &controls[i]);
-    for (std::uint32_t i = 0; i < 2; ++i)
-        descriptor->connect_port(handle, first + 7 + i, &meters[i]);
-    descriptor->activate(handle);
-
+    // The host's own work per block kept to the two calls, so that the count is the plug-in's.
+    const LV2_Descriptor& descriptor = *instance.descriptor;
+    LV2_Handle handle = instance.handle;
+    const dovrik::lv2::PortLayout layout = instance.layout;
     long offset = 0;
     const auto runBlock = [&]
     {
         if (offset + block > signalFrames)
             offset = 0;
         for (int c = 0; c < channels; ++c)
-            descriptor->connect_port(handle, static_cast<std::uint32_t>(c),
-                                     const_cast<float*>(inputs[c]->data() + offset));
-        descriptor->run(handle, static_cast<std::uint32_t>(block));
+            descriptor.connect_port(handle, layout.audioIn(c),
+                                    const_cast<float*>(inputs[c]->data() + offset));
+        descriptor.run(handle, static_cast<std::uint32_t>(block));
         offset += block;
     };
     for (long i = 0; i < static_cast<long>(sampleRate) / block; ++i) // the one-second lead-in
@@ -139,8 +105,6 @@ int lv2Plugin(const char* path, int channels, int block)
         runBlock();
     CALLGRIND_TOGGLE_COLLECT;
     std::printf("frames %ld\n", blocks * block);
-    descriptor->deactivate(handle);
-    descriptor->cleanup(handle);
     return 0;
 }
 
@@ -257,9 +221,10 @@ int main(int argc, char** argv)
     {
         const int block = std::atoi(what.substr(what.rfind('/') + 1).c_str());
         if (block > 0)
-            result = lv2Plugin(lv2Channels == 2 ? DOVRIK_STEREO_LV2_BUNDLE "/DovrikCompressorStereo.so"
-                                                : DOVRIK_MONO_LV2_BUNDLE "/DovrikCompressorMono.so",
-                               lv2Channels, block);
+            result = lv2Channels == 2 ? lv2Plugin(DOVRIK_STEREO_LV2_BUNDLE "/DovrikCompressorStereo.so",
+                                                  dovrik::stereoIdentity, block)
+                                      : lv2Plugin(DOVRIK_MONO_LV2_BUNDLE "/DovrikCompressorMono.so",
+                                                  dovrik::monoIdentity, block);
     }
 #ifdef DOVRIK_STEREO_VST3_BUNDLE
     else if (const int vst3Channels = layout("vst3/"); vst3Channels != 0)

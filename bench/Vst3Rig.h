@@ -1,5 +1,5 @@
 #pragma once
-// One built VST3 bundle loaded through the raw VST3 host of tests/formats/vst3 and driven as a host
+// One built VST3 bundle loaded through our VST3 host (hosts/vst3) and driven as a host
 // drives it: process() on separate input and output buffers, one host block after another, with
 // the (empty) parameter-change lists and the transport a host passes at every call, on the same
 // signal as the VST 2.4 rig.

@@ -171,15 +171,10 @@ TEST_P(Lv2RawHost, takesAnyMaxBlockLengthOptionAndRunsAnyBlockUpToIt)
 TEST_P(Lv2RawHost, runBeyondTheAnnouncedMaximumTouchesNothingPastIt)
 {
     const std::int32_t maxBlock = 4096;
-    const LV2_Options_Option options[]{{LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength),
-                                        sizeof maxBlock, map(LV2_ATOM__Int), &maxBlock},
-                                       {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    mapFeature = {LV2_URID__map, &map.feature};
-    const LV2_Feature* features[]{&mapFeature, &optionsFeature, nullptr};
+    const HostFeatures features(maxBlock);
     // Buffers of exactly the announced length, and guard values after the outputs' last sample: a
     // sanitizer sees any access past the inputs, the guards any write past the outputs.
-    Instance instance(library, identity(), features, maxBlock + 16);
+    Instance instance(library, identity(), features.get(), maxBlock + 16);
     ASSERT_NE(instance.handle, nullptr);
     for (auto& output : instance.outputs)
         std::fill(output.begin() + maxBlock, output.end(), 12345.0f);

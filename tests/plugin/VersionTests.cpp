@@ -21,11 +21,13 @@ TEST(Version, TheProductVersionStringIsItsThreeParts)
               std::make_tuple(1, 0, 1));
 }
 
+// The wrapper settings hold the identity's effect version to DOVRIK_VERSION_CODE with a static_assert;
+// what no compiler checks is that the code is project()'s version, one digit per part, and that the
+// field hosts have stored stays where the first releases put it.
 TEST(Version, TheEffectsVersionFieldIsOneDigitPerPartAndStill101)
 {
     EXPECT_EQ(DOVRIK_VERSION_CODE,
               DOVRIK_VERSION_MAJOR * 100 + DOVRIK_VERSION_MINOR * 10 + DOVRIK_VERSION_PATCH);
-    EXPECT_EQ(DOVRIK_VERSION_CODE, dovrik::versionNumber);
     EXPECT_EQ(dovrik::versionNumber, 101);
 }
 

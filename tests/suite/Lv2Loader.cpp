@@ -1,4 +1,4 @@
-// The LV2 build through dlopen and lv2_descriptor, with the bare LV2 host of tests/formats: the
+// The LV2 build through dlopen and lv2_descriptor, with our bare LV2 host (hosts/lv2): the
 // host owns the control ports (native units) and keeps them with the plug-in's state property, as
 // hosts keep a preset; the plug-in's names and channels come from the bundle's turtle, as an LV2
 // host reads them.
@@ -6,9 +6,6 @@
 #include "Lv2StateText.h"
 #include "PluginLoader.h"
 
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
 #include <dlfcn.h>
@@ -90,11 +87,6 @@ public:
     {
         for (const auto& info : dovrik::parameterTable)
             ports[static_cast<std::size_t>(info.index)] = info.defaultNative;
-        mapFeature = {LV2_URID__map, &map.feature};
-        optionsFeature = {LV2_OPTIONS__options, options};
-        features[0] = &mapFeature;
-        features[1] = &optionsFeature;
-        features[2] = nullptr;
     }
 
     std::string name() override { return turtle.name; }
@@ -144,15 +136,8 @@ public:
     {
         if (rate != 48000.0) // the raw host instantiates at 48 kHz
             return false;
-        maxBlockLength = maxBlock;
-        options[0] = {LV2_OPTIONS_INSTANCE,
-                      0,
-                      map(LV2_BUF_SIZE__maxBlockLength),
-                      sizeof maxBlockLength,
-                      map(LV2_ATOM__Int),
-                      &maxBlockLength};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        instance = std::make_unique<Instance>(*library, identity, features, 1);
+        features.maxBlockLength = maxBlock;
+        instance = std::make_unique<Instance>(*library, identity, features.get(), 1);
         if (instance->handle == nullptr)
             return false;
         std::memcpy(instance->controls, ports, sizeof ports);
@@ -162,7 +147,7 @@ public:
     {
         for (int c = 0; c < identity.numChannels; ++c)
         {
-            connect(layout.audioIn(c), inputs[c]);
+            connect(layout.audioIn(c), inputs != nullptr ? inputs[c] : nullptr);
             connect(layout.audioOut(c), outputs[c]);
         }
         instance->run(static_cast<std::uint32_t>(frames));
@@ -270,12 +255,8 @@ private:
     std::unique_ptr<Library> library;
     const dovrik::lv2::PortLayout layout;
     Turtle turtle;
-    lv2_raw_host::UridMap map;
-    LV2_Feature mapFeature{};
-    LV2_Feature optionsFeature{};
-    LV2_Options_Option options[2]{};
-    const LV2_Feature* features[3]{};
-    std::int32_t maxBlockLength = 0;
+    lv2_raw_host::HostFeatures features{0};
+    lv2_raw_host::UridMap& map = features.map;
     float ports[dovrik::numParameters]{};
     std::unique_ptr<Instance> instance;
 };

@@ -47,13 +47,18 @@ public:
     virtual float carriedHostValue(int, float hostValue) { return hostValue; }
     // Any value on the format's own scale, unchecked, the way a careless host hands it over.
     virtual void setRawParameter(int index, double formatValue) = 0;
+    // A host value carried at a sample offset inside the next process call, where the format carries
+    // changes inside a block (a VST3 queue's point, a CLAP event's time); false, and nothing sent,
+    // where it has no such thing (VST 2.4, LV2).
+    virtual bool setParameterAt(int, float, int) { return false; }
     // What the plug-in holds now, as a host value (0..1); NaN when the format cannot tell.
     virtual double parameter(int index) = 0;
 
     // Prepared and started at rate with blocks of at most maxBlock frames, as far as the format
     // lets a host say so. False when the plug-in refuses.
     virtual bool start(double rate, int maxBlock) = 0;
-    // One block; inputs == outputs processes in place. Nothing on the host's side allocates here.
+    // One block; inputs == outputs processes in place, null inputs gives the plug-in no input buffers
+    // at all (as a host does for a track with nothing on it). Nothing on the host's side allocates here.
     virtual void process(float* const* inputs, float* const* outputs, int frames) = 0;
     // One block whose audio buffers are missing, in the ways the format allows a host to say so.
     virtual void processWithoutBuffers(int frames) = 0;

@@ -290,9 +290,12 @@ TEST_P(Suite, restoresSavedStateIntoAFreshInstanceWithTheSameSettingsAndSound)
     EXPECT_EQ(differing, 0) << "channel blocks that differ in their bits";
 }
 
-// Parameter changes arrive between the calls, as automation does; only the calls are counted. A
-// Windows DLL carries its own operator new, which no replacement here reaches: there the count is
-// of the allocation functions the DLL imports (tests/windows/ImportCounter.h).
+// Host blocks of every length up to the announced maximum and beyond it (4096 frames, eight times
+// it), in place or not, some with no input buffers at all, with a parameter change before each (the
+// Bypass switching on and off among them) and, where the format carries them, changes inside the
+// block at sample offsets. Parameter changes arrive between the calls, as automation does; only the
+// calls are counted. A Windows DLL carries its own operator new, which no replacement here reaches:
+// there the count is of the allocation functions the DLL imports (tests/windows/ImportCounter.h).
 TEST_P(Suite, allocatesNothingInProcess)
 {
     auto plugin = started();
@@ -307,6 +310,10 @@ TEST_P(Suite, allocatesNothingInProcess)
         }
         return dovrik_test::countedAllocations() - before;
     };
+    // Making the VST 2.4 build's processor allocates a good hundred objects in its library: the
+    // replaced operator new reaches into every library this program loads, so a zero below means
+    // something.
+    EXPECT_GT(counted([&] { reference(); }), 50u);
 #else
     const std::string module = std::get<0>(GetParam()).create == dovrik_suite::createVst2
                                    ? std::string(deliverable().identity->fileName) + ".dll"
@@ -322,19 +329,31 @@ TEST_P(Suite, allocatesNothingInProcess)
     // The hooks reach the module's allocations: its saved state is built on the heap.
     EXPECT_GT(counted([&] { plugin->saveState(); }), 0u);
 #endif
-    Buffers in(channels(), maxBlock);
-    Buffers out(channels(), maxBlock);
-    fill(in, maxBlock, 0);
+    constexpr int longest = 4096;
+    static constexpr int lengths[]{maxBlock, 64, 1, 37, 500, 128, maxBlock, 3, longest};
+    Buffers in(channels(), longest);
+    Buffers out(channels(), longest);
+    fill(in, longest, 0);
     EXPECT_EQ(runBlocks(*plugin), 0);
     std::size_t allocations = 0;
-    for (int call = 0; call < 200; ++call)
+    long bad = 0;
+    for (int call = 0; call < 270; ++call)
     {
+        const int frames = lengths[static_cast<std::size_t>(call) % std::size(lengths)];
         plugin->setParameter(call % dovrik::numParameters, static_cast<float>(call % 7) / 7.0f);
-        const int frames = call % 4 == 3 ? 1 : maxBlock >> (call % 4);
-        allocations +=
-            counted([&] { plugin->process(in.get(), call % 2 == 0 ? out.get() : in.get(), frames); });
+        if (call % 4 == 1)
+            for (const int offset : {frames / 2, frames - 1})
+                plugin->setParameterAt(call % dovrik::numControls, static_cast<float>(offset % 5) / 5.0f,
+                                       offset);
+        const bool noInput = call % 10 == 4;
+        const Buffers& result = call % 2 == 0 ? out : in;
+        allocations += counted([&] { plugin->process(noInput ? nullptr : in.get(), result.get(), frames); });
+        bad += nonFinite(result, frames);
+        if (&result == &in)
+            fill(in, longest, call);
     }
     EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(bad, 0) << "non-finite samples";
 }
 
 TEST_P(Suite, givesFiniteOutputForTheLoudInputCase)
@@ -347,7 +366,14 @@ TEST_P(Suite, givesFiniteOutputForTheLoudInputCase)
         ASSERT_NE(plugin, nullptr);
         ASSERT_TRUE(plugin->start(LoudInputCase::sampleRate, LoudInputCase::maxBlock));
         for (std::size_t p = 0; p < LoudInputCase::hostValues.size(); ++p)
+        {
             plugin->setParameter(static_cast<int>(p), LoudInputCase::hostValues[p]);
+            // The settings as the plug-in shows them, where the format has its texts.
+            if (const auto text = plugin->displayText(static_cast<int>(p), LoudInputCase::hostValues[p]))
+            {
+                EXPECT_EQ(*text, LoudInputCase::displays[p]);
+            }
+        }
         Buffers in(channels(), LoudInputCase::maxBlock);
         Buffers out(channels(), LoudInputCase::maxBlock);
         long time = 0;

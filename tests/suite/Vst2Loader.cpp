@@ -1,4 +1,4 @@
-// The VST 2.4 build through dlopen and VSTPluginMain (vst2/host), with the raw dispatcher.
+// The VST 2.4 build through dlopen and VSTPluginMain (hosts/vst2), with the raw dispatcher.
 #include "PluginHost.h"
 #include "PluginLoader.h"
 

@@ -1,4 +1,4 @@
-// The VST3 build through its bundle's GetPluginFactory, with the raw VST3 host of tests/formats/vst3:
+// The VST3 build through its bundle's GetPluginFactory, with our VST3 host (hosts/vst3):
 // the component and the controller, connected, as a host makes them.
 #include "PluginLoader.h"
 #include "RawVst3Host.h"
@@ -125,6 +125,7 @@ public:
         : module(std::move(loadedModule)), instance(std::move(created)), ids(instance->parameterIds())
     {
         pending.queues.reserve(64);
+        announced.queues.reserve(64);
     }
 
     std::string name() override
@@ -163,6 +164,12 @@ public:
         pending.add(id(index), value);
         instance->controller->setParamNormalized(id(index), value);
     }
+    bool setParameterAt(int index, float hostValue, int offset) override
+    {
+        pending.add(id(index), hostValue, offset);
+        instance->controller->setParamNormalized(id(index), hostValue);
+        return true;
+    }
     double parameter(int index) override { return instance->controller->getParamNormalized(id(index)); }
     bool start(double rate, int maxBlock) override
     {
@@ -171,9 +178,11 @@ public:
     }
     void process(float* const* inputs, float* const* outputs, int frames) override
     {
+        // With a list for the plug-in's own changes, as hosts pass one at every call.
         instance->process(const_cast<float**>(inputs), const_cast<float**>(outputs), channels, frames,
-                          &pending);
+                          &pending, &announced);
         pending.clear();
+        announced.clear();
     }
     void processWithoutBuffers(int frames) override
     {
@@ -289,6 +298,7 @@ private:
     std::unique_ptr<vst3host::Instance> instance;
     std::vector<Vst::ParamID> ids;
     vst3host::ParameterChanges pending;
+    vst3host::ParameterChanges announced;
     int channels = 0;
 };
 } // namespace

@@ -3,66 +3,36 @@
 // plug-in through clap_entry and its factory, as hosts load them from the folders they scan, makes one
 // instance of each and prints what it found. Exit status 0 when all three loaded and made an instance
 // of the deliverable with the same name. Run by check-installer, in its own prefix.
-#define INIT_CLASS_IID
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-
 #include "ClapHost.h"
 #include "PluginHost.h"
-
-#include <windows.h>
+#include "RawVst3Host.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-
-using namespace Steinberg;
 
 namespace
 {
-// The name of the VST3 module's audio class, from an instance made of it; empty on any failure.
+// The name of the VST3 module's audio class, from an instance made of it (our VST3 host, hosts/vst3:
+// InitDll, GetPluginFactory, the component and the controller); empty on any failure.
 std::string vst3Name(const char* path)
 {
-    HMODULE library = LoadLibraryA(path);
-    if (library == nullptr)
+    std::string error;
+    const auto module = vst3host::Module::loadLibrary(path, error);
+    if (module == nullptr)
     {
-        std::fprintf(stderr, "%s: LoadLibrary failed, error %lu\n", path, GetLastError());
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
         return {};
     }
-    std::string name;
-    const auto initDll =
-        reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "InitDll")));
-    const auto exitDll =
-        reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "ExitDll")));
-    const auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(library, "GetPluginFactory")));
-    if (initDll != nullptr && exitDll != nullptr && getFactory != nullptr && initDll())
+    Steinberg::PClassInfo info{};
+    if (module->factory->getClassInfo(0, &info) != Steinberg::kResultOk)
+        return {};
+    const auto instance = vst3host::Instance::create(*module, error);
+    if (instance == nullptr)
     {
-        if (IPluginFactory* factory = getFactory())
-        {
-            for (int32 i = 0; i < factory->countClasses(); ++i)
-            {
-                PClassInfo info{};
-                void* object = nullptr;
-                if (factory->getClassInfo(i, &info) != kResultOk ||
-                    std::strcmp(info.category, kVstAudioEffectClass) != 0 ||
-                    factory->createInstance(info.cid, Vst::IComponent::iid, &object) != kResultOk)
-                    continue;
-                auto* component = static_cast<Vst::IComponent*>(object);
-                if (component->initialize(nullptr) == kResultOk)
-                {
-                    name = info.name;
-                    component->terminate();
-                }
-                component->release();
-            }
-            factory->release();
-        }
-        exitDll();
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return {};
     }
-    FreeLibrary(library);
-    return name;
+    return info.name;
 }
 
 // The name of the CLAP plug-in's one plug-in, from an instance made and initialised; empty on any

@@ -1,34 +1,25 @@
-// Both Windows VST3 modules loaded as a Windows host loads them, through a small host of ours on the
-// format's interfaces: LoadLibrary on the bundle's module, InitDll, GetPluginFactory, the component
-// and its controller made from the factory and connected. Beside each the deliverable's VST 2.4 DLL,
-// loaded through VSTPluginMain: the same identity, parameters and texts, the same audio bit for bit
-// (both are this build's code), no announcements while processing, a saved state that restores
-// into a fresh instance, the allocations of process() counted through the module's imports, and the
-// editor shown in a window of ours with its pixels read back. The editor needs an X display under Wine (CTest
-// runs it under xvfb-run).
-#define INIT_CLASS_IID
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/gui/iplugview.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
-
-#include "ImportCounter.h"
+// Both Windows VST3 modules loaded as a Windows host loads them, through our VST3 host (hosts/vst3):
+// LoadLibrary on the bundle's module, InitDll, GetPluginFactory, the component and its controller
+// made from the factory and connected. Beside each the deliverable's VST 2.4 DLL, loaded through
+// VSTPluginMain: the same class IDs, parameters, flags, defaults and texts, a saved state whose texts
+// the controller shows again in a fresh instance, no announcements while processing, and the editor
+// shown in a window of ours with its pixels read back. The editor needs an X display under Wine
+// (CTest runs it under xvfb-run). The audio against the VST 2.4 DLL and the allocations of process()
+// are the host-level suite's cases (tests/suite), which run here too.
 #include "PluginHost.h"
+#include "RawVst3Host.h"
+
+#include <pluginterfaces/gui/iplugview.h>
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -36,7 +27,6 @@
 
 using namespace Steinberg;
 using dovrik::vst2host::LoadedPlugin;
-using dovrik_windows_test::ImportCounter;
 
 namespace
 {
@@ -65,24 +55,6 @@ void PrintTo(const Deliverable& d, std::ostream* out)
     *out << d.testName;
 }
 
-struct Releaser
-{
-    void operator()(FUnknown* object) const
-    {
-        if (object != nullptr)
-            object->release();
-    }
-};
-template <class T> using Ptr = std::unique_ptr<T, Releaser>;
-
-template <class T> Ptr<T> query(FUnknown* object)
-{
-    void* found = nullptr;
-    if (object == nullptr || object->queryInterface(T::iid, &found) != kResultOk)
-        return nullptr;
-    return Ptr<T>(static_cast<T*>(found));
-}
-
 std::string narrow(const Vst::TChar* text)
 {
     std::string out;
@@ -91,16 +63,17 @@ std::string narrow(const Vst::TChar* text)
     return out;
 }
 
-// The objects below live on the test's stack: the plug-in may count references but never frees them.
 // The format's interfaces are COM-style, ended by release(), without virtual destructors.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-template <class Interface> class StackObject : public Interface
+// What the controller tells the host about its parameters, counted. Lives on the test's stack: the
+// plug-in may count references but never frees it.
+class CountingHandler : public Vst::IComponentHandler
 {
 public:
     tresult PLUGIN_API queryInterface(const TUID wanted, void** object) override
     {
-        if (FUnknownPrivate::iidEqual(wanted, Interface::iid) ||
+        if (FUnknownPrivate::iidEqual(wanted, Vst::IComponentHandler::iid) ||
             FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
         {
             *object = this;
@@ -111,112 +84,6 @@ public:
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
-};
-
-class MemoryStream : public StackObject<IBStream>
-{
-public:
-    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto n =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max(numBytes, 0)), bytes.size() - at);
-        std::memcpy(buffer, bytes.data() + at, n);
-        at += n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = static_cast<int32>(n);
-        return kResultOk;
-    }
-    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        const auto n = static_cast<std::size_t>(std::max(numBytes, 0));
-        if (bytes.size() < at + n)
-            bytes.resize(at + n);
-        std::memcpy(bytes.data() + at, buffer, n);
-        at += n;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = static_cast<int32>(n);
-        return kResultOk;
-    }
-    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekSet   ? 0
-                          : mode == kIBSeekCur ? static_cast<int64>(at)
-                                               : static_cast<int64>(bytes.size());
-        if (base + pos < 0 || base + pos > static_cast<int64>(bytes.size()))
-            return kInvalidArgument;
-        at = static_cast<std::size_t>(base + pos);
-        if (result != nullptr)
-            *result = static_cast<int64>(at);
-        return kResultOk;
-    }
-    tresult PLUGIN_API tell(int64* pos) override
-    {
-        *pos = static_cast<int64>(at);
-        return kResultOk;
-    }
-    void rewind() { at = 0; }
-
-    std::vector<char> bytes;
-
-private:
-    std::size_t at = 0;
-};
-
-// One value per changed parameter, at the block's first sample: what a host sends for a change the
-// user made between two blocks. Fixed capacity, so the host side allocates nothing while processing.
-class ValueQueue : public StackObject<Vst::IParamValueQueue>
-{
-public:
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-    tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& v) override
-    {
-        if (index != 0)
-            return kResultFalse;
-        offset = 0;
-        v = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-    Vst::ParamID id = 0;
-    double value = 0.0;
-};
-
-class ParameterChanges : public StackObject<Vst::IParameterChanges>
-{
-public:
-    int32 PLUGIN_API getParameterCount() override { return count; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
-    {
-        return index >= 0 && index < count ? &queues[static_cast<std::size_t>(index)] : nullptr;
-    }
-    // Output changes: the plug-in announcing a value to the host. Counted, never taken.
-    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override
-    {
-        ++announced;
-        return nullptr;
-    }
-
-    void add(Vst::ParamID id, double value)
-    {
-        auto& queue = queues[static_cast<std::size_t>(count++)];
-        queue.id = id;
-        queue.value = value;
-    }
-    void clear() { count = 0; }
-
-    int announced = 0;
-
-private:
-    std::array<ValueQueue, 8> queues;
-    int32 count = 0;
-};
-
-// What the controller tells the host about its parameters, counted.
-class CountingHandler : public StackObject<Vst::IComponentHandler>
-{
-public:
     tresult PLUGIN_API beginEdit(Vst::ParamID) override { return count(); }
     tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return count(); }
     tresult PLUGIN_API endEdit(Vst::ParamID) override { return count(); }
@@ -233,123 +100,22 @@ private:
 };
 #pragma GCC diagnostic pop
 
-// One instance of a module: component and controller, initialised and connected as a host does.
-class Vst3Instance
+struct Releaser
 {
-public:
-    explicit Vst3Instance(IPluginFactory& factory)
+    void operator()(FUnknown* object) const
     {
-        PClassInfo info{};
-        for (int32 i = 0; i < factory.countClasses(); ++i)
-            if (factory.getClassInfo(i, &info) == kResultOk &&
-                std::strcmp(info.category, kVstAudioEffectClass) == 0)
-                break;
-        void* object = nullptr;
-        if (factory.createInstance(info.cid, Vst::IComponent::iid, &object) != kResultOk)
-            return;
-        component.reset(static_cast<Vst::IComponent*>(object));
-        if (component->initialize(nullptr) != kResultOk)
-            return;
-        TUID controllerId{};
-        if (component->getControllerClassId(controllerId) != kResultOk ||
-            factory.createInstance(controllerId, Vst::IEditController::iid, &object) != kResultOk)
-            return;
-        controller.reset(static_cast<Vst::IEditController*>(object));
-        if (controller->initialize(nullptr) != kResultOk)
-            return;
-        componentPoint = query<Vst::IConnectionPoint>(component.get());
-        controllerPoint = query<Vst::IConnectionPoint>(controller.get());
-        if (componentPoint && controllerPoint)
-        {
-            componentPoint->connect(controllerPoint.get());
-            controllerPoint->connect(componentPoint.get());
-        }
-        processor = query<Vst::IAudioProcessor>(component.get());
-        for (int32 i = 0; i < controller->getParameterCount() && i < numParameters; ++i)
-        {
-            Vst::ParameterInfo parameter{};
-            controller->getParameterInfo(i, parameter);
-            ids.push_back(parameter.id);
-        }
+        if (object != nullptr)
+            object->release();
     }
-
-    ~Vst3Instance()
-    {
-        if (processing)
-        {
-            processor->setProcessing(false);
-            component->setActive(false);
-        }
-        if (componentPoint && controllerPoint)
-        {
-            componentPoint->disconnect(controllerPoint.get());
-            controllerPoint->disconnect(componentPoint.get());
-        }
-        componentPoint.reset();
-        controllerPoint.reset();
-        processor.reset();
-        if (controller)
-            controller->terminate();
-        if (component)
-            component->terminate();
-    }
-
-    bool ready() const { return processor && ids.size() == numParameters; }
-
-    void startProcessing(int channels)
-    {
-        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maxBlock, sampleRate};
-        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
-        component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
-        component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
-        EXPECT_EQ(component->setActive(true), kResultOk);
-        processor->setProcessing(true);
-        processing = true;
-        numChannels = channels;
-    }
-
-    // Audio thread.
-    tresult process(float** inputs, float** outputs, int frames)
-    {
-        Vst::AudioBusBuffers in{}, out{};
-        in.numChannels = numChannels;
-        in.channelBuffers32 = inputs;
-        out.numChannels = numChannels;
-        out.channelBuffers32 = outputs;
-        Vst::ProcessData data{};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = frames;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        data.inputParameterChanges = &changes;
-        data.outputParameterChanges = &outputChanges;
-        const auto result = processor->process(data);
-        changes.clear();
-        return result;
-    }
-
-    std::string text(int index)
-    {
-        const auto id = ids[static_cast<std::size_t>(index)];
-        Vst::String128 string{};
-        controller->getParamStringByValue(id, controller->getParamNormalized(id), string);
-        return narrow(string);
-    }
-
-    Ptr<Vst::IComponent> component;
-    Ptr<Vst::IEditController> controller;
-    Ptr<Vst::IAudioProcessor> processor;
-    std::vector<Vst::ParamID> ids;
-    ParameterChanges changes, outputChanges;
-
-private:
-    Ptr<Vst::IConnectionPoint> componentPoint, controllerPoint;
-    bool processing = false;
-    int numChannels = 0;
 };
+
+// The text the controller shows for a parameter's present value.
+std::string textOf(vst3host::Instance& instance, Vst::ParamID id)
+{
+    Vst::String128 string{};
+    instance.controller->getParamStringByValue(id, instance.controller->getParamNormalized(id), string);
+    return narrow(string);
+}
 
 // Window messages and the framework's timers, dispatched on this thread for a while.
 void pumpFor(int milliseconds)
@@ -372,33 +138,20 @@ class Vst3Module : public ::testing::TestWithParam<Deliverable>
 protected:
     void SetUp() override
     {
-        library = LoadLibraryA(GetParam().module);
-        ASSERT_NE(library, nullptr) << GetParam().module << ": error " << GetLastError();
-        const auto initDll =
-            reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "InitDll")));
-        const auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(
-            reinterpret_cast<void*>(GetProcAddress(library, "GetPluginFactory")));
-        ASSERT_TRUE(initDll && getFactory);
-        ASSERT_TRUE(initDll());
-        initialised = true;
-        factory.reset(getFactory());
-        ASSERT_NE(factory, nullptr);
+        std::string error;
+        module = vst3host::Module::loadLibrary(GetParam().module, error);
+        ASSERT_NE(module, nullptr) << GetParam().module << ": " << error;
     }
 
-    void TearDown() override
+    std::unique_ptr<vst3host::Instance> instance()
     {
-        factory.reset();
-        if (initialised)
-            reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "ExitDll")))();
-        if (library != nullptr)
-            FreeLibrary(library);
-    }
-
-    std::unique_ptr<Vst3Instance> instance()
-    {
-        auto made = std::make_unique<Vst3Instance>(*factory);
-        EXPECT_TRUE(made->ready());
-        return made->ready() ? std::move(made) : nullptr;
+        std::string error;
+        auto made = vst3host::Instance::create(*module, error);
+        EXPECT_NE(made, nullptr) << error;
+        if (made != nullptr)
+            ids = made->parameterIds();
+        EXPECT_EQ(ids.size(), static_cast<std::size_t>(numParameters));
+        return made != nullptr && ids.size() == numParameters ? std::move(made) : nullptr;
     }
 
     std::unique_ptr<LoadedPlugin> vst2()
@@ -409,23 +162,35 @@ protected:
         return plugin;
     }
 
-    HMODULE library = nullptr;
-    bool initialised = false;
-    Ptr<IPluginFactory> factory;
+    // One block of frames samples in place in buffers, with changes; they are cleared after it.
+    tresult process(vst3host::Instance& vst3, std::vector<float*>& buffers, int frames)
+    {
+        const auto result = vst3.process(buffers.data(), buffers.data(), GetParam().channels, frames,
+                                         &changes, &outputChanges);
+        changes.clear();
+        return result;
+    }
+
+    std::unique_ptr<vst3host::Module> module;
+    std::vector<Vst::ParamID> ids;
+    vst3host::ParameterChanges changes;
+    // The plug-in's own announcements, if any; room kept so that answering it never allocates.
+    vst3host::ParameterChanges outputChanges;
 };
 
 TEST_P(Vst3Module, hasTheIdentityClassIdsAndParametersOfTheVst2Dll)
 {
+    IPluginFactory& factory = *module->factory;
     PFactoryInfo factoryInfo{};
-    ASSERT_EQ(factory->getFactoryInfo(&factoryInfo), kResultOk);
+    ASSERT_EQ(factory.getFactoryInfo(&factoryInfo), kResultOk);
     EXPECT_STREQ(factoryInfo.vendor, "Dovrik Audio");
 
     // The class IDs hosts keep in their projects: the Linux build's.
     std::vector<std::string> classes;
-    for (int32 i = 0; i < factory->countClasses(); ++i)
+    for (int32 i = 0; i < factory.countClasses(); ++i)
     {
         PClassInfo info{};
-        ASSERT_EQ(factory->getClassInfo(i, &info), kResultOk);
+        ASSERT_EQ(factory.getClassInfo(i, &info), kResultOk);
         // Windows lays the bytes of a class ID out as a COM GUID; its four 32-bit words are the same.
         const FUID id = FUID::fromTUID(info.cid);
         char hex[33];
@@ -474,98 +239,43 @@ TEST_P(Vst3Module, hasTheIdentityClassIdsAndParametersOfTheVst2Dll)
     const char* threshold = "-12 dB";
     for (int k = 0; threshold[k] != 0; ++k)
         typedText[k] = static_cast<Vst::TChar>(threshold[k]);
-    ASSERT_EQ(vst3->controller->getParamValueByString(vst3->ids[1], typedText, typed), kResultOk);
+    ASSERT_EQ(vst3->controller->getParamValueByString(ids[1], typedText, typed), kResultOk);
     vst2->setParameter(1, static_cast<float>(typed));
     EXPECT_EQ(vst2->getString(effGetParamDisplay, 1), "-12.0 dB");
 }
 
-TEST_P(Vst3Module, processesBitIdenticallyToTheVst2DllOverRandomBlocksAndParameterChanges)
-{
-    const auto vst3 = instance();
-    const auto vst2 = this->vst2();
-    ASSERT_TRUE(vst3 && vst2);
-    const int channels = GetParam().channels;
-    vst3->startProcessing(channels);
-    vst2->open(sampleRate, maxBlock);
-
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> sample(-0.9f, 0.9f), unit(0.0f, 1.0f);
-    std::uniform_int_distribution<int> length(1, maxBlock);
-    using Channels = std::vector<std::vector<float>>;
-    Channels in(static_cast<std::size_t>(channels), std::vector<float>(maxBlock));
-    Channels out3 = in, out2 = in;
-    const auto pointers = [](Channels& c)
-    {
-        std::vector<float*> p;
-        for (auto& channel : c)
-            p.push_back(channel.data());
-        return p;
-    };
-    auto inputs = pointers(in), outputs3 = pointers(out3), outputs2 = pointers(out2);
-    long differing = 0;
-    for (int block = 0; block < 400; ++block)
-    {
-        // Loud and quiet stretches, so the compressor attacks and releases.
-        const float level = (block / 20) % 2 == 0 ? 1.0f : 0.03f;
-        for (auto& channel : in)
-            for (float& x : channel)
-                x = level * sample(random);
-        if (block % 30 == 0)
-        {
-            const float on = static_cast<float>((block / 30) % 2);
-            vst3->changes.add(vst3->ids[bypassIndex], on);
-            vst2->setParameter(bypassIndex, on);
-        }
-        else if (block % 3 == 0)
-        {
-            const int index = static_cast<int>(random() % 5);
-            const float value = unit(random);
-            vst3->changes.add(vst3->ids[static_cast<std::size_t>(index)], value);
-            vst2->setParameter(index, value);
-        }
-        const int frames = length(random);
-        ASSERT_EQ(vst3->process(inputs.data(), outputs3.data(), frames), kResultOk);
-        vst2->processReplacing(inputs.data(), outputs2.data(), frames);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                differing += std::memcmp(&out3[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)],
-                                         &out2[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)],
-                                         sizeof(float)) != 0;
-    }
-    EXPECT_EQ(differing, 0) << "samples that differ in their bits";
-}
-
 TEST_P(Vst3Module, restoresItsSavedStateIntoAFreshInstance)
 {
-    MemoryStream state;
+    std::vector<std::uint8_t> state;
     std::vector<std::string> texts;
     {
         const auto first = instance();
         ASSERT_TRUE(first);
-        first->startProcessing(GetParam().channels);
+        ASSERT_TRUE(first->start(sampleRate, maxBlock));
         const double values[numParameters] = {0.8, 0.3, 0.1, 0.9, 0.65, 1.0};
         for (int i = 0; i < numParameters; ++i)
-            first->changes.add(first->ids[static_cast<std::size_t>(i)], values[i]);
+            changes.add(ids[static_cast<std::size_t>(i)], values[i]);
         std::vector<float> silence(maxBlock);
         std::vector<float*> buffers(static_cast<std::size_t>(GetParam().channels), silence.data());
-        ASSERT_EQ(first->process(buffers.data(), buffers.data(), 64), kResultOk);
-        ASSERT_EQ(first->component->getState(&state), kResultOk);
-        ASSERT_FALSE(state.bytes.empty());
+        ASSERT_EQ(process(*first, buffers, 64), kResultOk);
+        state = first->getState();
+        ASSERT_FALSE(state.empty());
         for (int i = 0; i < numParameters; ++i)
         {
-            first->controller->setParamNormalized(first->ids[static_cast<std::size_t>(i)], values[i]);
-            texts.push_back(first->text(i));
+            first->controller->setParamNormalized(ids[static_cast<std::size_t>(i)], values[i]);
+            texts.push_back(textOf(*first, ids[static_cast<std::size_t>(i)]));
         }
     }
     const auto second = instance();
     ASSERT_TRUE(second);
-    ASSERT_EQ(second->component->setState(&state), kResultOk);
-    state.rewind();
+    ASSERT_EQ(second->setState(state), kResultOk);
     // The framework's controller takes the values from its processor; the guard answers that the
     // controller took the state.
-    EXPECT_EQ(second->controller->setComponentState(&state), kResultOk);
+    vst3host::MemoryStream forController(state);
+    EXPECT_EQ(second->controller->setComponentState(&forController), kResultOk);
     for (int i = 0; i < numParameters; ++i)
-        EXPECT_EQ(second->text(i), texts[static_cast<std::size_t>(i)]) << "parameter " << i;
+        EXPECT_EQ(textOf(*second, ids[static_cast<std::size_t>(i)]), texts[static_cast<std::size_t>(i)])
+            << "parameter " << i;
     // What the VST 2.4 DLL shows for the same values.
     EXPECT_EQ(texts[bypassIndex], "On");
 }
@@ -579,56 +289,26 @@ TEST_P(Vst3Module, announcesNoParameterChangeWhileItProcesses)
     ASSERT_TRUE(vst3);
     CountingHandler handler;
     ASSERT_EQ(vst3->controller->setComponentHandler(&handler), kResultOk);
-    vst3->startProcessing(GetParam().channels);
+    ASSERT_TRUE(vst3->start(sampleRate, maxBlock));
+    outputChanges.queues.reserve(numParameters);
     std::vector<float> buffer(maxBlock);
     std::vector<float*> buffers(static_cast<std::size_t>(GetParam().channels), buffer.data());
     for (int block = 0; block < 50; ++block)
     {
         if (block % 10 == 0)
-            vst3->changes.add(vst3->ids[static_cast<std::size_t>(block / 10 % numParameters)], 0.25);
+            changes.add(ids[static_cast<std::size_t>(block / 10 % numParameters)], 0.25);
         buffer[0] = 0.5f;
-        ASSERT_EQ(vst3->process(buffers.data(), buffers.data(), maxBlock), kResultOk);
+        ASSERT_EQ(process(*vst3, buffers, maxBlock), kResultOk);
     }
     pumpFor(100);
     EXPECT_EQ(handler.calls.load(), 0);
-    EXPECT_EQ(vst3->outputChanges.announced, 0);
+    EXPECT_EQ(outputChanges.queues.size(), 0u);
 
     // The host loading a state is told to refresh its view of the values: the handler is reached.
-    MemoryStream state;
-    ASSERT_EQ(vst3->component->getState(&state), kResultOk);
-    state.rewind();
+    vst3host::MemoryStream state(vst3->getState());
     vst3->controller->setComponentState(&state);
     EXPECT_GT(handler.calls.load(), 0);
     vst3->controller->setComponentHandler(nullptr);
-}
-
-// No process call allocates, through parameter changes and blocks of two lengths: counted through
-// every allocation function the module imports (ImportCounter.h); the host side here allocates
-// nothing.
-TEST_P(Vst3Module, allocatesNothingPerProcessCall)
-{
-    const ImportCounter counter(std::filesystem::path(GetParam().module).filename().wstring());
-    ASSERT_FALSE(counter.functions().empty());
-    const auto vst3 = instance();
-    ASSERT_TRUE(vst3);
-    vst3->startProcessing(GetParam().channels);
-    std::vector<float> buffer(maxBlock, 0.25f);
-    std::vector<float*> buffers(static_cast<std::size_t>(GetParam().channels), buffer.data());
-    for (int i = 0; i < 4; ++i)
-        vst3->process(buffers.data(), buffers.data(), maxBlock);
-
-    constexpr int calls = 100;
-    ImportCounter::start();
-    for (int i = 0; i < calls; ++i)
-    {
-        if (i % 10 == 0)
-            vst3->changes.add(vst3->ids[static_cast<std::size_t>(i % 5)], 0.1 * (i / 10));
-        vst3->process(buffers.data(), buffers.data(), i % 2 == 0 ? maxBlock : 37);
-    }
-    const auto perCall = static_cast<double>(ImportCounter::stop()) / calls;
-    RecordProperty("allocations_per_process_call", std::to_string(perCall));
-    std::printf("%s: %.2f allocations per process()\n", GetParam().name, perCall);
-    EXPECT_EQ(perCall, 0.0);
 }
 
 // The editor in a window of ours, as a Windows host shows a VST3 editor: createView, the HWND
@@ -647,7 +327,7 @@ TEST_P(Vst3Module, showsItsEditorInTheHostsWindowAndPaintsIt)
         GTEST_SKIP() << "no display to show the editor on";
     const auto vst3 = instance();
     ASSERT_TRUE(vst3);
-    Ptr<IPlugView> view(vst3->controller->createView(Vst::ViewType::kEditor));
+    std::unique_ptr<IPlugView, Releaser> view(vst3->controller->createView(Vst::ViewType::kEditor));
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
     ViewRect size{};

@@ -1,8 +1,8 @@
-// A small VST3 host on the bare interface headers, with nothing of the framework in it: it opens a
-// built bundle's library, reaches its factory through GetPluginFactory, makes the processor
-// component and the edit controller, connects them and calls them as a host does, including the
-// calls a careless or hostile host makes. The tests, the fuzz targets and the instruction counts use
-// it.
+// A small VST3 host on the bare interface headers, with nothing of the framework in it, for Linux and
+// for Windows: it opens a built bundle's library, reaches its factory through GetPluginFactory, makes
+// the processor component and the edit controller, connects them and calls them as a host does,
+// including the calls a careless or hostile host makes. The host-level suite, the raw-host and
+// Windows module tests, the fuzz targets and the instruction counts use it.
 #pragma once
 
 #include <pluginterfaces/base/ibstream.h>
@@ -27,7 +27,8 @@ namespace vst3host
 {
 using namespace Steinberg;
 
-// The bundle's library path inside bundle (Contents/<arch>-linux/<name>.so).
+// The bundle's library path inside bundle (Contents/x86_64-linux/<name>.so, or
+// Contents/x86_64-win/<name>.vst3 on Windows).
 std::string libraryOf(const std::string& bundle);
 
 // A stream over bytes in memory, as hosts hand them to setState and getState.
@@ -90,6 +91,8 @@ class Module
 {
 public:
     static std::unique_ptr<Module> load(const std::string& bundle, std::string& error);
+    // The module's library itself, as a host finds it inside a bundle it has scanned.
+    static std::unique_ptr<Module> loadLibrary(const std::string& library, std::string& error);
     ~Module();
 
     IPluginFactory* factory = nullptr;

@@ -1,4 +1,5 @@
-// The interface IDs of every interface header included here are defined in this file.
+// The interface IDs of every interface header included here are defined in this file (the editor's
+// view among them, for the hosts that show it).
 #define INIT_CLASS_IID
 #include "RawVst3Host.h"
 
@@ -239,12 +240,16 @@ double ParameterChanges::lastValueOf(Vst::ParamID id) const
     return -1.0;
 }
 
-#ifdef _WIN32
-// A Windows host calls InitDll after LoadLibrary and ExitDll before FreeLibrary.
 std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& error)
 {
+    return loadLibrary(libraryOf(bundle), error);
+}
+
+#ifdef _WIN32
+// A Windows host calls InitDll after LoadLibrary and ExitDll before FreeLibrary.
+std::unique_ptr<Module> Module::loadLibrary(const std::string& library, std::string& error)
+{
     auto module = std::make_unique<Module>();
-    const std::string library = libraryOf(bundle);
     const auto dll = LoadLibraryA(library.c_str());
     module->handle = dll;
     if (dll == nullptr)
@@ -284,10 +289,9 @@ Module::~Module()
     }
 }
 #else
-std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& error)
+std::unique_ptr<Module> Module::loadLibrary(const std::string& library, std::string& error)
 {
     auto module = std::make_unique<Module>();
-    const std::string library = libraryOf(bundle);
     module->handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module->handle == nullptr)
     {

@@ -1,7 +1,7 @@
 // A small VST 2.4 host: loads a plug-in library (dlopen on Linux, LoadLibraryW on Windows), calls
 // its entry function the way a host does, and talks to the effect through the raw dispatcher. It
 // records what the plug-in asks of the host (automation, begin and end of edits, ...). Used by the
-// file renderer, the raw-interface tests and the benchmarks.
+// file renderer, the raw-interface tests, the host-level suite and the benchmarks.
 #pragma once
 
 #include <pluginterfaces/vst2.x/aeffectx.h>

@@ -1,12 +1,16 @@
-// A bare LV2 host: dlopen and lv2_descriptor, a URID map, a state store that keeps every property,
-// and one instance with every port connected to buffers of its own. The raw-host tests and the
-// host-level suite use it.
+// A bare LV2 host of our own, on the LV2 C headers alone: dlopen and lv2_descriptor, a URID map, the
+// features a host hands over (the map and the maximum block length), a state store that keeps every
+// property, and one instance with every port connected to buffers of its own. The raw-host tests,
+// the host-level suite and the instruction counts use it.
 #pragma once
 
 #include "Lv2Layout.h"
 #include "ParameterTable.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -36,6 +40,33 @@ struct UridMap
                              return static_cast<LV2_URID>(self.uris.size());
                          }};
     LV2_URID operator()(const char* uri) { return feature.map(feature.handle, uri); }
+};
+
+// What a host hands to instantiate: its URID map and the options with the maximum block length
+// (the features the plug-in asks for). Points into itself: made in place, never copied.
+struct HostFeatures
+{
+    explicit HostFeatures(std::int32_t maxBlock) : maxBlockLength(maxBlock)
+    {
+        options[0] = {LV2_OPTIONS_INSTANCE,
+                      0,
+                      map(LV2_BUF_SIZE__maxBlockLength),
+                      sizeof maxBlockLength,
+                      map(LV2_ATOM__Int),
+                      &maxBlockLength};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+    }
+    HostFeatures(const HostFeatures&) = delete;
+    HostFeatures& operator=(const HostFeatures&) = delete;
+
+    const LV2_Feature* const* get() const { return list; }
+
+    UridMap map;
+    std::int32_t maxBlockLength;
+    LV2_Options_Option options[2]{};
+    LV2_Feature mapFeature{LV2_URID__map, &map.feature};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
+    const LV2_Feature* list[3]{&mapFeature, &optionsFeature, nullptr};
 };
 
 class Library
@@ -103,10 +134,10 @@ class Instance
 {
 public:
     Instance(const Library& library, const dovrik::Identity& identity, const LV2_Feature* const* features,
-             std::uint32_t bufferLength = 4096)
+             std::uint32_t bufferLength = 4096, double rate = 48000.0)
         : descriptor(library.descriptor), layout{identity.numChannels}
     {
-        handle = descriptor->instantiate(descriptor, 48000.0, "", features);
+        handle = descriptor->instantiate(descriptor, rate, "", features);
         if (handle == nullptr)
             return;
         for (int c = 0; c < identity.numChannels; ++c)
