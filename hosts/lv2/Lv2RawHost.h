@@ -155,6 +155,7 @@ public:
         for (int i = 0; i < dovrik::numParameters; ++i)
             descriptor->connect_port(handle, layout.parameter(i), &controls[static_cast<std::size_t>(i)]);
         descriptor->connect_port(handle, layout.enabled(), &enabled);
+        descriptor->connect_port(handle, layout.sidechain(), &sidechain);
         for (int m = 0; m < PortLayout::numMeters; ++m)
             descriptor->connect_port(handle, layout.meter(m), &meters[static_cast<std::size_t>(m)]);
         descriptor->activate(handle);
@@ -191,6 +192,7 @@ public:
     std::vector<std::vector<float>> inputs;
     std::vector<std::vector<float>> outputs;
     float controls[dovrik::numParameters]{};
+    float sidechain = 0.0f; // the key input's switch
     float enabled = 1.0f;
     float meters[PortLayout::numMeters]{};
 };

@@ -456,6 +456,33 @@ tresult Instance::process(float** inputs, float** outputs, int32 numChannels, in
     return result;
 }
 
+tresult Instance::processWithKey(float** inputs, float** outputs, int32 numChannels, float** key,
+                                 int32 keyChannels, int32 frames, Vst::IParameterChanges* changes)
+{
+    Vst::AudioBusBuffers in[2]{};
+    Vst::AudioBusBuffers out{};
+    in[0].numChannels = numChannels;
+    in[0].channelBuffers32 = inputs;
+    in[1].numChannels = keyChannels;
+    in[1].channelBuffers32 = key;
+    out.numChannels = numChannels;
+    out.channelBuffers32 = outputs;
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = frames;
+    data.numInputs = 2;
+    data.numOutputs = 1;
+    data.inputs = in;
+    data.outputs = &out;
+    data.inputParameterChanges = changes;
+    data.processContext = &context;
+    const tresult result = processor->process(data);
+    if (frames > 0)
+        context.projectTimeSamples += frames;
+    return result;
+}
+
 std::vector<std::uint8_t> Instance::getState()
 {
     MemoryStream stream;

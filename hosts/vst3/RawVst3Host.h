@@ -118,6 +118,9 @@ public:
     // null as a whole), with changes (may be null).
     tresult process(float** inputs, float** outputs, int32 numChannels, int32 frames,
                     Vst::IParameterChanges* changes = nullptr, Vst::IParameterChanges* outChanges = nullptr);
+    // The same with a second input bus, the key, of keyChannels runs (key null: its buffers null).
+    tresult processWithKey(float** inputs, float** outputs, int32 numChannels, float** key, int32 keyChannels,
+                           int32 frames, Vst::IParameterChanges* changes = nullptr);
 
     std::vector<std::uint8_t> getState();
     tresult setState(std::vector<std::uint8_t> bytes);

@@ -283,6 +283,35 @@ bool PluginCore::processKeyed(const float* const* inputs, float* const* outputs,
     return true;
 }
 
+const float* const* PluginCore::blockKey(const float* const* key, int& keyChannels, float* const* outputs,
+                                         int n)
+{
+    if (key == nullptr || keyChannels <= 0 || n <= 0)
+        return key;
+    const int runs = std::min(keyChannels, numChannels);
+    bool shared = false;
+    for (int c = 0; c < runs; ++c)
+        for (int o = 0; key[c] != nullptr && o < numChannels; ++o)
+            shared = shared || (outputs[o] != nullptr && overlap(key[c], outputs[o], n));
+    if (!shared)
+        return key;
+    if (n > scratchFrames)
+    {
+        keyChannels = 0;
+        return nullptr;
+    }
+    for (int c = 0; c < runs; ++c)
+    {
+        float* run =
+            keyScratch.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(scratchFrames);
+        if (key[c] != nullptr)
+            std::memcpy(run, key[c], static_cast<std::size_t>(n) * sizeof(float));
+        copiedKeyRuns[c] = key[c] != nullptr ? run : nullptr;
+    }
+    keyChannels = runs;
+    return copiedKeyRuns;
+}
+
 void PluginCore::silence(float* const* outputs, int n) const
 {
     if (n <= 0)

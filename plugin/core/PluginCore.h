@@ -167,8 +167,9 @@ private:
     // scratchFrames. Written by prepare, used by the audio thread.
     std::vector<float> scratch;
     int scratchFrames = 0;
-    // The copies' pointers that copyInputs hands out. Audio thread.
+    // The copies' pointers that copyInputs and blockKey hand out. Audio thread.
     const float* copiedRuns[2]{};
+    const float* copiedKeyRuns[2]{};
 
     // The key input of the builds that have one (VST3, CLAP, LV2) and its Sidechain switch
     // (sidechainSwitch in ParameterTable.h), which the state saves.
@@ -213,6 +214,11 @@ public:
         return isValue(hostValue) && setSidechain(heldHostValue(hostValue) >= 0.5f);
     }
     std::string sidechainText() const { return sidechainSwitch.text(sidechainHostValue()); }
+    // Where a block that the caller runs in pieces reads its key, as blockInputs for the inputs:
+    // the key's runs themselves, or their copies in the prepared scratch, made once for the whole
+    // block, where a run shares a sample with an output; null (no key arrives) when such a block is
+    // longer than the scratch. keyChannels is then the count of the runs handed out. Audio thread.
+    const float* const* blockKey(const float* const* key, int& keyChannels, float* const* outputs, int n);
     // For the editor: whether the last block processed with a key had a key run there while the
     // switch was On. Any thread, relaxed.
     bool keyArriving() const { return keyArrived.load(std::memory_order_relaxed); }

@@ -51,8 +51,7 @@ float HostParameter::getDefaultValue() const
 
 juce::String HostParameter::getName(int maximumStringLength) const
 {
-    return DovrikCompressorAudioProcessor::getParameterNameForIndex(parameterIndex)
-        .substring(0, maximumStringLength);
+    return juce::String(infoAt(parameterIndex).name).substring(0, maximumStringLength);
 }
 
 juce::String HostParameter::getText(float normalisedValue, int maximumStringLength) const

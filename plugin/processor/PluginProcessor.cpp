@@ -155,8 +155,6 @@ juce::String DovrikCompressorAudioProcessor::getHostText(int index) const
 
 juce::String DovrikCompressorAudioProcessor::getParameterNameForIndex(int index)
 {
-    if (index == dovrik::sidechainIndex)
-        return dovrik::sidechainSwitch.name;
     if (index < 0 || index >= dovrik::numParameters)
         return {};
     return parameterTable[static_cast<size_t>(index)].name;

@@ -274,6 +274,29 @@ clap_process_status Instance::process(const float* const* inputs, float* const* 
     return clapPlugin->process(clapPlugin, &process);
 }
 
+clap_process_status Instance::processWithKey(const float* const* inputs, float* const* outputs,
+                                             std::uint32_t channels, const float* const* key,
+                                             std::uint32_t keyChannels, std::uint32_t frames,
+                                             const InputEvents* in)
+{
+    clap_audio_buffer_t input[2]{{const_cast<float**>(inputs), nullptr, channels, 0, 0},
+                                 {const_cast<float**>(key), nullptr, keyChannels, 0, 0}};
+    clap_audio_buffer_t output{const_cast<float**>(outputs), nullptr, channels, 0, 0};
+    static const InputEvents none;
+    static OutputEvents discard;
+    discard.received.clear();
+    clap_process_t process{};
+    process.steady_time = -1;
+    process.frames_count = frames;
+    process.audio_inputs = input;
+    process.audio_outputs = &output;
+    process.audio_inputs_count = 2;
+    process.audio_outputs_count = 1;
+    process.in_events = (in != nullptr ? in : &none)->list();
+    process.out_events = discard.list();
+    return clapPlugin->process(clapPlugin, &process);
+}
+
 double Instance::value(clap_id id) const
 {
     double v = -12345.0;

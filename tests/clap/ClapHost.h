@@ -97,6 +97,11 @@ public:
                                 std::uint32_t frames, const InputEvents* in = nullptr,
                                 OutputEvents* out = nullptr);
 
+    // The same with the second input port, the key, of keyChannels runs (key null: no buffers).
+    clap_process_status processWithKey(const float* const* inputs, float* const* outputs,
+                                       std::uint32_t channels, const float* const* key,
+                                       std::uint32_t keyChannels, std::uint32_t frames,
+                                       const InputEvents* in = nullptr);
     double value(clap_id id) const;
     std::vector<unsigned char> saveState() const;
     bool loadState(const std::vector<unsigned char>& bytes) const;

@@ -103,13 +103,23 @@ TEST_P(ClapPlugin, exportsClapEntryAlone)
     EXPECT_EQ(names, std::vector<std::string>{"clap_entry"});
 }
 
-TEST_P(ClapPlugin, offersOneMainPortEachWayInPlaceAndNoLatency)
+TEST_P(ClapPlugin, offersOneMainPortEachWayInPlaceAKeyInputAndNoLatency)
 {
     const auto* ports = instance->extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
     ASSERT_NE(ports, nullptr);
+    // The key: the second input port, not the main one, never in place.
+    ASSERT_EQ(ports->count(instance->plugin(), true), 2u);
+    clap_audio_port_info_t key{};
+    ASSERT_TRUE(ports->get(instance->plugin(), 1, true, &key));
+    EXPECT_EQ(key.id, 1u);
+    EXPECT_STREQ(key.name, "Sidechain");
+    EXPECT_EQ(key.flags, 0u);
+    EXPECT_EQ(key.channel_count, channels);
+    EXPECT_EQ(key.in_place_pair, CLAP_INVALID_ID);
+    EXPECT_FALSE(ports->get(instance->plugin(), 2, true, &key));
     for (bool input : {true, false})
     {
-        ASSERT_EQ(ports->count(instance->plugin(), input), 1u);
+        ASSERT_EQ(ports->count(instance->plugin(), input), input ? 2u : 1u);
         clap_audio_port_info_t info{};
         ASSERT_TRUE(ports->get(instance->plugin(), 0, input, &info));
         EXPECT_EQ(info.id, 0u);
@@ -118,7 +128,7 @@ TEST_P(ClapPlugin, offersOneMainPortEachWayInPlaceAndNoLatency)
         EXPECT_EQ(info.channel_count, channels);
         EXPECT_STREQ(info.port_type, channels == 2 ? "stereo" : "mono");
         EXPECT_EQ(info.in_place_pair, 0u);
-        EXPECT_FALSE(ports->get(instance->plugin(), 1, input, &info));
+        EXPECT_FALSE(ports->get(instance->plugin(), input ? 2 : 1, input, &info));
         EXPECT_FALSE(ports->get(instance->plugin(), 0, input, nullptr));
     }
     const auto* latency = instance->extension<clap_plugin_latency_t>(CLAP_EXT_LATENCY);
@@ -144,12 +154,12 @@ TEST_P(ClapPlugin, offersOneMainPortEachWayInPlaceAndNoLatency)
 // Host values 0..1, as the VST 2.4 build's, so that a host's linear slider has each parameter's
 // mapping; ids 100 to 105, so that automation recorded on the 1.0.x builds' native scales (ids 0 to 5)
 // is dropped rather than replayed on this one.
-TEST_P(ClapPlugin, listsTheSixParametersWithNewIdsHostValuesAndTheVst2BuildsDefaults)
+TEST_P(ClapPlugin, listsTheSixParametersAndTheSidechainSwitchWithNewIdsHostValuesAndTheVst2BuildsDefaults)
 {
     auto vst2 = openVst2(GetParam().vst2Path, 512);
     const auto* params = instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     ASSERT_NE(params, nullptr);
-    ASSERT_EQ(params->count(instance->plugin()), 6u);
+    ASSERT_EQ(params->count(instance->plugin()), 7u);
     struct Expected
     {
         const char* name;
@@ -178,11 +188,18 @@ TEST_P(ClapPlugin, listsTheSixParametersWithNewIdsHostValuesAndTheVst2BuildsDefa
         EXPECT_EQ(instance->value(info.id), info.default_value);
     }
     EXPECT_EQ(vst2->getParameter(dovrik::bypassIndex), 0.0f);
+    // The key input's switch after them: Off by default, stepped, and no bypass.
     clap_param_info_t info{};
-    EXPECT_FALSE(params->get_info(instance->plugin(), 6, &info));
+    ASSERT_TRUE(params->get_info(instance->plugin(), 6, &info));
+    EXPECT_EQ(info.id, 106u);
+    EXPECT_STREQ(info.name, "Sidechain");
+    EXPECT_EQ(info.default_value, 0.0);
+    EXPECT_EQ(info.flags, std::uint32_t{CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED});
+    EXPECT_EQ(instance->value(106), 0.0);
+    EXPECT_FALSE(params->get_info(instance->plugin(), 7, &info));
     EXPECT_FALSE(params->get_info(instance->plugin(), 0, nullptr));
     double v = 0.0;
-    for (const clap_id unknown : {0u, 5u, 99u, 106u, CLAP_INVALID_ID})
+    for (const clap_id unknown : {0u, 5u, 99u, 107u, CLAP_INVALID_ID})
         EXPECT_FALSE(params->get_value(instance->plugin(), unknown, &v)) << unknown;
     EXPECT_FALSE(params->get_value(instance->plugin(), idOf(0), nullptr));
 }
@@ -208,7 +225,9 @@ TEST_P(ClapPlugin, showsTheTextsOfTheVst2BuildForEveryValue)
     EXPECT_EQ(textOf(*instance, idOf(2), std::nan("")), "<refused>");
     EXPECT_EQ(textOf(*instance, idOf(4), -inf), "<refused>");
     EXPECT_EQ(textOf(*instance, idOf(1), inf), "<refused>");
-    EXPECT_EQ(textOf(*instance, idOf(6), 0.0), "<refused>");
+    EXPECT_EQ(textOf(*instance, idOf(6), 0.0), "Off");
+    EXPECT_EQ(textOf(*instance, idOf(6), 1.0), "On");
+    EXPECT_EQ(textOf(*instance, idOf(7), 0.0), "<refused>");
     EXPECT_EQ(textOf(*instance, 1, 0.0), "<refused>");
 
     const auto* params = instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);

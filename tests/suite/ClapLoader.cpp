@@ -38,6 +38,7 @@ public:
     std::string vendor() override { return instance->plugin()->desc->vendor; }
     int inputChannels() override { return channelsOf(true); }
     int outputChannels() override { return channelsOf(false); }
+    int keyChannels() override { return channelsOf(true, 1); }
     int parameterCount() override { return static_cast<int>(params()->count(instance->plugin())); }
     std::string parameterName(int index) override
     {
@@ -75,6 +76,15 @@ public:
     {
         instance->process(inputs, outputs, channels, static_cast<std::uint32_t>(frames), &pending);
         pending.clear();
+    }
+    bool processWithKey(float* const* inputs, float* const* outputs, const float* const* key, int keyChannels,
+                        int frames) override
+    {
+        instance->processWithKey(inputs, outputs, channels, key,
+                                 key != nullptr ? static_cast<std::uint32_t>(keyChannels) : 0,
+                                 static_cast<std::uint32_t>(frames), &pending);
+        pending.clear();
+        return true;
     }
     void processWithoutBuffers(int frames) override
     {
@@ -159,12 +169,12 @@ private:
     {
         return instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     }
-    int channelsOf(bool input) const
+    int channelsOf(bool input, std::uint32_t port = 0) const
     {
         const auto* ports = instance->extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
         clap_audio_port_info_t info{};
-        if (ports == nullptr || ports->count(instance->plugin(), input) < 1 ||
-            !ports->get(instance->plugin(), 0, input, &info))
+        if (ports == nullptr || ports->count(instance->plugin(), input) <= port ||
+            !ports->get(instance->plugin(), port, input, &info))
             return 0;
         return static_cast<int>(info.channel_count);
     }

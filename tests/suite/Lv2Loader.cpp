@@ -34,6 +34,7 @@ struct Turtle
     std::string vendor;
     std::vector<std::string> portNames;
     int audioInputs = 0;
+    int keyInputs = 0;
     int audioOutputs = 0;
 };
 
@@ -66,6 +67,12 @@ Turtle readTurtle(const std::string& path)
                 ++(line.find("lv2:InputPort") != std::string::npos ? turtle.audioInputs
                                                                    : turtle.audioOutputs);
         }
+        else if (line.find("lv2:isSideChain") != std::string::npos)
+        {
+            // A key input, counted apart from the main ones.
+            --turtle.audioInputs;
+            ++turtle.keyInputs;
+        }
         else if (const auto at = line.find("lv2:index"); at != std::string::npos)
             index = static_cast<std::size_t>(std::strtoul(line.c_str() + at + 9, nullptr, 10));
         else if (line.find("lv2:name") != std::string::npos)
@@ -97,19 +104,23 @@ public:
     {
         int count = 0;
         for (std::uint32_t port = 0; port < turtle.portNames.size(); ++port)
-            count += layout.parameterOf(port) >= 0 ? 1 : 0;
+            count +=
+                layout.parameterOf(port) >= 0 || (turtle.keyInputs > 0 && port == layout.sidechain()) ? 1 : 0;
         return count;
     }
+    int keyChannels() override { return turtle.keyInputs; }
     std::string parameterName(int index) override
     {
-        const auto port = layout.parameter(index);
+        const auto port = index == dovrik::sidechainIndex ? layout.sidechain() : layout.parameter(index);
         return port < turtle.portNames.size() ? turtle.portNames[port] : std::string();
     }
     std::optional<std::string> displayText(int, float) override { return std::nullopt; }
     void setParameter(int index, float hostValue) override
     {
-        setRawParameter(index,
-                        dovrik::parameterTable[static_cast<std::size_t>(index)].fromNormalised(hostValue));
+        setRawParameter(
+            index, index == dovrik::sidechainIndex
+                       ? dovrik::sidechainSwitch.fromNormalised(hostValue)
+                       : dovrik::parameterTable[static_cast<std::size_t>(index)].fromNormalised(hostValue));
     }
     float carriedHostValue(int index, float hostValue) override
     {
@@ -118,7 +129,7 @@ public:
     }
     void setRawParameter(int index, double value) override
     {
-        if (index >= 0 && index < dovrik::numParameters) // a host has no port to write for any other
+        if (index >= 0 && index <= dovrik::sidechainIndex) // a host has no port to write for any other
             port(index) = static_cast<float>(value);
     }
     double parameter(int index) override
@@ -141,6 +152,7 @@ public:
         if (instance->handle == nullptr)
             return false;
         std::memcpy(instance->controls, ports, sizeof ports);
+        instance->sidechain = sidechainPort;
         return true;
     }
     void process(float* const* inputs, float* const* outputs, int frames) override
@@ -151,6 +163,19 @@ public:
             connect(layout.audioOut(c), outputs[c]);
         }
         instance->run(static_cast<std::uint32_t>(frames));
+    }
+    bool processWithKey(float* const* inputs, float* const* outputs, const float* const* key, int keyChannels,
+                        int frames) override
+    {
+        // A key of fewer runs than ports leaves the others unconnected, as a host does with a
+        // connectionOptional port it has nothing for.
+        for (int c = 0; c < identity.numChannels; ++c)
+            connect(layout.keyIn(c),
+                    key != nullptr && c < keyChannels ? const_cast<float*>(key[c]) : nullptr);
+        process(inputs, outputs, frames);
+        for (int c = 0; c < identity.numChannels; ++c)
+            connect(layout.keyIn(c), nullptr);
+        return true;
     }
     void processWithoutBuffers(int frames) override
     {
@@ -226,6 +251,8 @@ public:
 private:
     float& port(int index)
     {
+        if (index == dovrik::sidechainIndex)
+            return instance != nullptr ? instance->sidechain : sidechainPort;
         return (instance != nullptr ? instance->controls : ports)[static_cast<std::size_t>(index)];
     }
     void connect(std::uint32_t port, float* data)
@@ -258,6 +285,7 @@ private:
     lv2_raw_host::HostFeatures features{0};
     lv2_raw_host::UridMap& map = features.map;
     float ports[dovrik::numParameters]{};
+    float sidechainPort = 0.0f;
     std::unique_ptr<Instance> instance;
 };
 } // namespace

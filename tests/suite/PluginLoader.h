@@ -32,7 +32,10 @@ public:
     virtual std::string vendor() = 0;
     virtual int inputChannels() = 0;
     virtual int outputChannels() = 0;
+    // The six parameters, and the Sidechain switch after them where the build has a key input.
     virtual int parameterCount() = 0;
+    // The key input's channels ("Sidechain"); 0 for a build without one (VST 2.4).
+    virtual int keyChannels() { return 0; }
     virtual std::string parameterName(int index) = 0;
     // The plug-in's own text for a host value (0..1) of a parameter; none where the format leaves
     // the text to the host (LV2 has units and scale points in its turtle instead).
@@ -60,6 +63,9 @@ public:
     // One block; inputs == outputs processes in place, null inputs gives the plug-in no input buffers
     // at all (as a host does for a track with nothing on it). Nothing on the host's side allocates here.
     virtual void process(float* const* inputs, float* const* outputs, int frames) = 0;
+    // One block with the key input's keyChannels runs of frames samples (key null: the format's way
+    // of saying that no key arrives), where the build has a key input; false where it has none.
+    virtual bool processWithKey(float* const*, float* const*, const float* const*, int, int) { return false; }
     // One block whose audio buffers are missing, in the ways the format allows a host to say so.
     virtual void processWithoutBuffers(int frames) = 0;
 

@@ -190,9 +190,20 @@ TEST_P(Suite, namesItselfAndItsParametersAsTheIdentitySays)
     EXPECT_EQ(plugin->vendor(), dovrik::vendorName);
     EXPECT_EQ(plugin->inputChannels(), channels());
     EXPECT_EQ(plugin->outputChannels(), channels());
-    ASSERT_EQ(plugin->parameterCount(), dovrik::numParameters);
+    // The VST 2.4 build has no key input; the others have one of the deliverable's channels and the
+    // Sidechain switch after the six parameters, whose indices stay.
+    const int key = plugin->keyChannels();
+    if (std::string(std::get<0>(GetParam()).name) == "Vst2")
+        EXPECT_EQ(key, 0);
+    else
+        EXPECT_EQ(key, channels());
+    ASSERT_EQ(plugin->parameterCount(), dovrik::numParameters + (key > 0 ? 1 : 0));
     for (const auto& info : dovrik::parameterTable)
         EXPECT_EQ(plugin->parameterName(info.index), info.name);
+    if (key > 0)
+    {
+        EXPECT_EQ(plugin->parameterName(dovrik::sidechainIndex), dovrik::sidechainSwitch.name);
+    }
 }
 
 TEST_P(Suite, showsTheVst2BuildsTextForEveryValue)
@@ -668,6 +679,140 @@ TEST_P(Suite, wakesNoThreadWhileTheHostIsIdle)
     EXPECT_LT(wakeUps, 25);
 #endif
 }
+
+// The key input of the builds that have one (VST3, CLAP, LV2). Another format with a key is the
+// reference: every format with one gives the same bits.
+class KeyedSuite : public Suite
+{
+protected:
+    void SetUp() override
+    {
+        probe = started();
+        ASSERT_NE(probe, nullptr);
+        if (probe->keyChannels() == 0)
+            GTEST_SKIP() << "no key input in this format";
+    }
+    std::unique_ptr<Plugin> keyedReference() const
+    {
+        std::string error;
+        const bool clap = std::string(std::get<0>(GetParam()).name) == "Clap";
+        auto plugin = clap ? dovrik_suite::createVst3(deliverable(), error)
+                           : dovrik_suite::createClap(deliverable(), error);
+        EXPECT_NE(plugin, nullptr) << error;
+        if (plugin != nullptr)
+        {
+            EXPECT_TRUE(plugin->start(sampleRate, maxBlock));
+        }
+        return plugin;
+    }
+    // A key unlike the input: a louder tone of its own, so that the detector follows it.
+    static void fillKey(Buffers& key, int frames, int block)
+    {
+        fill(key, frames, block + 1000);
+        for (auto& channel : key.data)
+            for (auto& sample : channel)
+                sample *= 1.8f;
+    }
+    std::unique_ptr<Plugin> probe;
+};
+
+TEST_P(KeyedSuite, hearsTheKeyOnlyWhileTheSidechainSwitchIsOn)
+{
+    auto plugin = std::move(probe);
+    auto unkeyed = reference();
+    auto keyed = keyedReference();
+    ASSERT_TRUE(unkeyed && keyed);
+    Buffers in(channels(), maxBlock), key(channels(), maxBlock), out(channels(), maxBlock),
+        expected(channels(), maxBlock);
+    long differentFromUnkeyed = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        SCOPED_TRACE(block);
+        // Off for the first ten blocks: the key arrives and changes nothing.
+        if (block == 10)
+        {
+            plugin->setParameter(dovrik::sidechainIndex, 1.0f);
+            keyed->setParameter(dovrik::sidechainIndex, 1.0f);
+        }
+        fill(in, maxBlock, block);
+        fillKey(key, maxBlock, block);
+        ASSERT_TRUE(plugin->processWithKey(in.get(), out.get(), key.get(), channels(), maxBlock));
+        if (block < 10)
+        {
+            unkeyed->process(in.get(), expected.get(), maxBlock);
+            EXPECT_EQ(differingChannels(out, expected, maxBlock), 0);
+            keyed->processWithKey(in.get(), expected.get(), key.get(), channels(), maxBlock);
+            continue;
+        }
+        keyed->processWithKey(in.get(), expected.get(), key.get(), channels(), maxBlock);
+        EXPECT_EQ(differingChannels(out, expected, maxBlock), 0);
+        unkeyed->process(in.get(), expected.get(), maxBlock);
+        differentFromUnkeyed += differingChannels(out, expected, maxBlock);
+    }
+    EXPECT_GT(differentFromUnkeyed, 0) << "the key changed nothing";
+}
+
+// One rule for every key a host hands over while the switch is on: none is a silent key, one
+// channel feeds both, a key that is the output's own memory (in place, the input as key) is read
+// before it is written, and a key that is not finite never makes the output so.
+TEST_P(KeyedSuite, takesEveryKeyLayoutByOneRule)
+{
+    enum Kind
+    {
+        noKey,
+        monoKey,
+        inputAsKeyInPlace,
+        nonFiniteKey
+    };
+    for (const Kind kind : {noKey, monoKey, inputAsKeyInPlace, nonFiniteKey})
+    {
+        SCOPED_TRACE(kind);
+        if (kind == monoKey && channels() == 1)
+            continue;
+        auto plugin = started();
+        auto keyed = keyedReference();
+        ASSERT_TRUE(plugin && keyed);
+        plugin->setParameter(dovrik::sidechainIndex, 1.0f);
+        keyed->setParameter(dovrik::sidechainIndex, 1.0f);
+        Buffers in(channels(), maxBlock), key(channels(), maxBlock), out(channels(), maxBlock),
+            expected(channels(), maxBlock), equivalent(channels(), maxBlock);
+        for (int block = 0; block < 8; ++block)
+        {
+            fill(in, maxBlock, block);
+            fillKey(key, maxBlock, block);
+            if (kind == nonFiniteKey)
+            {
+                key.data[0][7] = std::numeric_limits<float>::quiet_NaN();
+                key.data[0][300] = std::numeric_limits<float>::infinity();
+            }
+            // What the reference hears as the same key, given explicitly.
+            equivalent.data = kind == inputAsKeyInPlace ? in.data : key.data;
+            if (kind == noKey)
+                for (auto& channel : equivalent.data)
+                    std::fill(channel.begin(), channel.end(), 0.0f);
+            if (kind == monoKey)
+                equivalent.data[1] = equivalent.data[0];
+            keyed->processWithKey(in.get(), expected.get(), equivalent.get(), channels(), maxBlock);
+            if (kind == noKey)
+                ASSERT_TRUE(plugin->processWithKey(in.get(), out.get(), nullptr, 0, maxBlock));
+            else if (kind == monoKey)
+                ASSERT_TRUE(plugin->processWithKey(in.get(), out.get(), key.get(), 1, maxBlock));
+            else if (kind == inputAsKeyInPlace)
+            {
+                out.data = in.data;
+                ASSERT_TRUE(plugin->processWithKey(out.get(), out.get(), out.get(), channels(), maxBlock));
+            }
+            else
+                ASSERT_TRUE(plugin->processWithKey(in.get(), out.get(), key.get(), channels(), maxBlock));
+            EXPECT_EQ(differingChannels(out, expected, maxBlock), 0) << "block " << block;
+            EXPECT_EQ(nonFinite(out, maxBlock), 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, KeyedSuite,
+                         ::testing::Combine(::testing::ValuesIn(loaders), ::testing::ValuesIn(deliverables)),
+                         paramName);
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, Suite,
                          ::testing::Combine(::testing::ValuesIn(loaders), ::testing::ValuesIn(deliverables)),

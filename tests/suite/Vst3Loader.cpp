@@ -141,6 +141,7 @@ public:
         return info.vendor;
     }
     int inputChannels() override { return channelsOf(Vst::kInput); }
+    int keyChannels() override { return channelsOf(Vst::kInput, 1); }
     int outputChannels() override { return channelsOf(Vst::kOutput); }
     int parameterCount() override { return static_cast<int>(ids.size()); }
     std::string parameterName(int index) override
@@ -174,7 +175,21 @@ public:
     bool start(double rate, int maxBlock) override
     {
         channels = outputChannels();
+        // The key's bus on, as a host that routes a key turns it on; without key buffers in a
+        // block no key arrives.
+        if (keyChannels() > 0 &&
+            instance->component->activateBus(Vst::kAudio, Vst::kInput, 1, true) != kResultTrue)
+            return false;
         return instance->start(rate, maxBlock);
+    }
+    bool processWithKey(float* const* inputs, float* const* outputs, const float* const* key, int keyChannels,
+                        int frames) override
+    {
+        instance->processWithKey(const_cast<float**>(inputs), const_cast<float**>(outputs), channels,
+                                 const_cast<float**>(key), key != nullptr ? keyChannels : 0, frames,
+                                 &pending);
+        pending.clear();
+        return true;
     }
     void process(float* const* inputs, float* const* outputs, int frames) override
     {
@@ -286,10 +301,10 @@ private:
         return index >= 0 && index < static_cast<int>(ids.size()) ? ids[static_cast<std::size_t>(index)]
                                                                   : Vst::ParamID(0xffffffff);
     }
-    int channelsOf(Vst::BusDirection direction)
+    int channelsOf(Vst::BusDirection direction, int index = 0)
     {
         Vst::BusInfo bus{};
-        if (instance->component->getBusInfo(Vst::kAudio, direction, 0, bus) != kResultOk)
+        if (instance->component->getBusInfo(Vst::kAudio, direction, index, bus) != kResultOk)
             return 0;
         return bus.channelCount;
     }

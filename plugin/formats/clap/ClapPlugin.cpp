@@ -27,10 +27,19 @@ namespace dovrik::clap_format
 {
 namespace
 {
+// The six parameters and, after them, the key input's Sidechain switch.
+constexpr int numClapParameters = numParameters + 1;
+
+const ParameterInfo& infoFor(int index)
+{
+    return index == sidechainIndex ? sidechainSwitch : parameterTable[static_cast<std::size_t>(index)];
+}
+
 constexpr std::uint32_t parameterFlags(int index)
 {
     return index == bypassIndex ? CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS
-                                : CLAP_PARAM_IS_AUTOMATABLE;
+           : index == sidechainIndex ? CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED
+                                     : CLAP_PARAM_IS_AUTOMATABLE;
 }
 
 // A saved state is a few hundred bytes; a stream that runs on past the longest the reader takes is
@@ -38,10 +47,10 @@ constexpr std::uint32_t parameterFlags(int index)
 constexpr std::size_t maxStreamBytes = maxStateBytes;
 
 // The parameters' CLAP ids: 100 + the parameter table's index (Ratio 100, Threshold 101, Attack 102,
-// Release 103, Makeup Gain 104, Bypass 105). Their values are host values 0..1, the VST 2.4 and VST3
-// builds' scale, which a host's linear slider spreads over each parameter's mapping. The 1.0.x
-// builds used ids 0 to 5 for native values (a ratio slider linear from 1:60 to 60:1): new ids make
-// a host drop automation recorded on that scale instead of replaying it on this one. Saved states
+// Release 103, Makeup Gain 104, Bypass 105), and 106 for the Sidechain switch. Their values are host values
+// 0..1, the VST 2.4 and VST3 builds' scale, which a host's linear slider spreads over each parameter's
+// mapping. The 1.0.x builds used ids 0 to 5 for native values (a ratio slider linear from 1:60 to 60:1): new
+// ids make a host drop automation recorded on that scale instead of replaying it on this one. Saved states
 // hold native values, so they load as before.
 constexpr clap_id firstParameterId = 100;
 
@@ -53,7 +62,7 @@ constexpr clap_id idOf(int index)
 // The parameter table's index for a CLAP id, or -1 for an id that is none of ours.
 constexpr int indexOf(clap_id id)
 {
-    return id >= firstParameterId && id - firstParameterId < static_cast<clap_id>(numParameters)
+    return id >= firstParameterId && id - firstParameterId < static_cast<clap_id>(numClapParameters)
                ? static_cast<int>(id - firstParameterId)
                : -1;
 }
@@ -256,34 +265,42 @@ private:
     }
 
     // Audio ports: one main port each way, the deliverable's channels, processed in place.
-    static std::uint32_t portCount(const clap_plugin_t* p, bool) { return from(p) != nullptr ? 1 : 0; }
+    // Audio ports: one main port each way, the deliverable's channels, processed in place; and a
+    // second input, the key ("Sidechain"), which is never processed in place.
+    static std::uint32_t portCount(const clap_plugin_t* p, bool isInput)
+    {
+        return from(p) != nullptr ? (isInput ? 2 : 1) : 0;
+    }
 
     static bool portInfo(const clap_plugin_t* p, std::uint32_t index, bool isInput,
                          clap_audio_port_info_t* info)
     {
         auto* instance = from(p);
-        if (instance == nullptr || index != 0 || info == nullptr)
+        if (instance == nullptr || index >= portCount(p, isInput) || info == nullptr)
             return false;
         *info = {};
-        info->id = 0;
-        copyName(isInput ? "Input" : "Output", info->name);
-        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->id = index;
+        copyName(index == 1 ? "Sidechain" : isInput ? "Input" : "Output", info->name);
+        info->flags = index == 0 ? std::uint32_t{CLAP_AUDIO_PORT_IS_MAIN} : std::uint32_t{0};
         info->channel_count = instance->numChannels;
         info->port_type = instance->numChannels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
-        info->in_place_pair = 0;
+        info->in_place_pair = index == 0 ? 0 : CLAP_INVALID_ID;
         return true;
     }
 
     static constexpr clap_plugin_audio_ports_t audioPorts{portCount, portInfo};
 
     // Parameters: ids 100 to 105 (idOf), host values 0..1 with the VST 2.4 build's texts.
-    static std::uint32_t paramCount(const clap_plugin_t* p) { return from(p) != nullptr ? numParameters : 0; }
+    static std::uint32_t paramCount(const clap_plugin_t* p)
+    {
+        return from(p) != nullptr ? numClapParameters : 0;
+    }
 
     static bool paramInfo(const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info)
     {
-        if (from(p) == nullptr || index >= numParameters || info == nullptr)
+        if (from(p) == nullptr || index >= static_cast<std::uint32_t>(numClapParameters) || info == nullptr)
             return false;
-        const auto& entry = parameterTable[index];
+        const auto& entry = infoFor(static_cast<int>(index));
         *info = {};
         info->id = idOf(entry.index);
         info->flags = parameterFlags(entry.index);
@@ -300,8 +317,17 @@ private:
         const int index = indexOf(id);
         if (instance == nullptr || index < 0 || out == nullptr)
             return false;
-        *out = instance->core.hostValue(index);
+        *out = instance->hostValueOf(index);
         return true;
+    }
+
+    float hostValueOf(int index) const
+    {
+        return index == sidechainIndex ? core.sidechainHostValue() : core.hostValue(index);
+    }
+    bool setHostValueOf(int index, float value)
+    {
+        return index == sidechainIndex ? core.setSidechainHostValue(value) : core.setHostValue(index, value);
     }
 
     // The VST 2.4 build's text for the same host value; no value (NaN, an infinity) has none.
@@ -316,7 +342,7 @@ private:
             return false;
         try
         {
-            const auto& entry = parameterTable[static_cast<std::size_t>(index)];
+            const auto& entry = infoFor(index);
             copyText(entry.text(entry.fromNormalised(heldHostValue(host))), out, capacity);
             return true;
         }
@@ -336,7 +362,7 @@ private:
             return false;
         try
         {
-            const auto& entry = parameterTable[static_cast<std::size_t>(index)];
+            const auto& entry = infoFor(index);
             const auto parsed = entry.parse(std::string_view(text, ::strnlen(text, 4096)));
             if (!parsed || (entry.index == ratioIndex && !(*parsed > 0.0f)))
                 return false;
@@ -380,7 +406,7 @@ private:
             return;
         const auto* change = reinterpret_cast<const clap_event_param_value_t*>(event);
         const int index = indexOf(change->param_id);
-        if (index >= 0 && core.setHostValue(index, hostFloat(change->value)))
+        if (index >= 0 && setHostValueOf(index, hostFloat(change->value)))
             notifyEditor();
     }
 
@@ -420,10 +446,19 @@ private:
         float* outputs[2] = {};
         const bool haveOutputs = channelsOf<N>(process.audio_outputs, process.audio_outputs_count, outputs);
         const bool haveInputs = channelsOf<N>(process.audio_inputs, process.audio_inputs_count, inputs);
+        // The key: the second input port's runs, when the host hands them over (at most two read).
+        const float* const* key = nullptr;
+        int keyChannels = 0;
+        if (process.audio_inputs != nullptr && process.audio_inputs_count >= 2 &&
+            process.audio_inputs[1].data32 != nullptr && process.audio_inputs[1].channel_count > 0)
+        {
+            key = process.audio_inputs[1].data32;
+            keyChannels = static_cast<int>(std::min<std::uint32_t>(process.audio_inputs[1].channel_count, 2));
+        }
         if (haveOutputs && haveInputs && eventsIn == 0 && frames <= maxRun)
         {
             // The common call: no events, one run.
-            const bool done = core.process(inputs, outputs, static_cast<int>(frames));
+            const bool done = core.process(inputs, outputs, static_cast<int>(frames), key, keyChannels);
             sendEditorChanges(process.out_events);
             return done ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
         }
@@ -435,6 +470,8 @@ private:
         if (haveOutputs && haveInputs && frames > maxRun && separate<N>(inputs, outputs, frames))
             reads = inputs;
         const bool usable = reads != nullptr;
+        if (usable && frames <= maxRun)
+            key = core.blockKey(key, keyChannels, outputs, static_cast<int>(frames));
         std::uint32_t done = 0;
         for (std::uint32_t e = 0; e < eventsIn; ++e)
         {
@@ -444,13 +481,13 @@ private:
             const std::uint32_t at = std::min(std::max(event->time, done), frames);
             if (usable && at > done)
             {
-                runCore<N>(reads, outputs, done, at - done);
+                runCore<N>(reads, outputs, key, keyChannels, done, at - done);
                 done = at;
             }
             applyEvent(event);
         }
         if (usable && done < frames)
-            runCore<N>(reads, outputs, done, frames - done);
+            runCore<N>(reads, outputs, key, keyChannels, done, frames - done);
         sendEditorChanges(process.out_events);
 
         if (usable)
@@ -484,14 +521,18 @@ private:
 
     // Audio thread.
     template <std::uint32_t N>
-    void runCore(const float* const* inputs, float* const* outputs, std::uint32_t offset, std::uint32_t n)
+    void runCore(const float* const* inputs, float* const* outputs, const float* const* key, int keyChannels,
+                 std::uint32_t offset, std::uint32_t n)
     {
         while (n > 0)
         {
             const std::uint32_t len = std::min(n, maxRun);
             const float* in[2] = {inputs[0] + offset, N == 2 ? inputs[1] + offset : nullptr};
             float* out[2] = {outputs[0] + offset, N == 2 ? outputs[1] + offset : nullptr};
-            core.process(in, out, static_cast<int>(len));
+            const float* pieceKey[2]{};
+            for (int c = 0; key != nullptr && c < keyChannels; ++c)
+                pieceKey[c] = key[c] != nullptr ? key[c] + offset : nullptr;
+            core.process(in, out, static_cast<int>(len), key != nullptr ? pieceKey : nullptr, keyChannels);
             offset += len;
             n -= len;
         }
@@ -517,10 +558,10 @@ private:
             changes.finishedRead(1);
         }
         const std::uint32_t lost = lostValues.exchange(0, std::memory_order_acquire);
-        for (int index = 0; index < numParameters; ++index)
+        for (int index = 0; index < numClapParameters; ++index)
             if ((lost >> index) & 1u)
-                if (!pushChange(
-                        out, {EditorChange::value, static_cast<std::uint8_t>(index), core.hostValue(index)}))
+                if (!pushChange(out,
+                                {EditorChange::value, static_cast<std::uint8_t>(index), hostValueOf(index)}))
                     lostValues.fetch_or(1u << index, std::memory_order_release);
     }
 
@@ -591,15 +632,24 @@ private:
         queueChange({EditorChange::value, static_cast<std::uint8_t>(bypassIndex), on ? 1.0 : 0.0});
     }
 
+    bool hasSidechain() const override { return true; }
+    bool isSidechainOn() const override { return core.isSidechainOn(); }
+    void setSidechainNotifyingHost(bool on) override
+    {
+        core.setSidechain(on);
+        queueChange({EditorChange::value, static_cast<std::uint8_t>(sidechainIndex), on ? 1.0 : 0.0});
+    }
+    bool keyArriving() const override { return core.keyArriving(); }
+
     void beginGesture(int index) override
     {
-        if (index >= 0 && index < numParameters)
+        if (index >= 0 && index < numClapParameters)
             queueChange({EditorChange::begin, static_cast<std::uint8_t>(index), 0.0});
     }
 
     void endGesture(int index) override
     {
-        if (index >= 0 && index < numParameters)
+        if (index >= 0 && index < numClapParameters)
             queueChange({EditorChange::end, static_cast<std::uint8_t>(index), 0.0});
     }
 

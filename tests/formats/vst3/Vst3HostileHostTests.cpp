@@ -295,7 +295,7 @@ TEST_P(Vst3Hostile, holdsQueuedParameterValuesInRangeAndIgnoresNonFiniteOnes)
         auto careful = start(GetParam());
         ASSERT_TRUE(hostile && careful);
         const auto ids = hostile->parameterIds();
-        ASSERT_EQ(ids.size(), static_cast<std::size_t>(numParameters));
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(numVst3Parameters));
         Channels in(GetParam().channels, maxBlock);
         Channels out(GetParam().channels, maxBlock);
         Channels out2(GetParam().channels, maxBlock);
@@ -382,7 +382,7 @@ TEST_P(Vst3Hostile, ignoresNonFiniteControllerValuesAndHoldsTheOthersInRange)
     auto plugin = load(GetParam());
     ASSERT_TRUE(plugin);
     const auto ids = plugin->parameterIds();
-    ASSERT_EQ(ids.size(), static_cast<std::size_t>(numParameters));
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(numVst3Parameters));
     const double inf = std::numeric_limits<double>::infinity();
     for (const auto id : ids)
     {
@@ -413,7 +413,7 @@ TEST_P(Vst3Hostile, ignoresNonFiniteControllerValuesAndHoldsTheOthersInRange)
         EXPECT_EQ(plugin->controller->getParamValueByString(id, loneSurrogate, value), kInvalidArgument);
     }
     Vst::ParameterInfo info{};
-    for (const int index : {-1, numParameters, 1000, INT_MIN})
+    for (const int index : {-1, numVst3Parameters, 1000, INT_MIN})
         EXPECT_EQ(plugin->controller->getParameterInfo(index, info), kInvalidArgument) << index;
 }
 

@@ -83,7 +83,7 @@ TEST(Vst3SavedStates, loadEveryPinnedStateWithItsSettingsAndSaveItAgainUnchanged
         EXPECT_EQ(plugin->setState(bytes), kResultOk);
         vst3host::MemoryStream stream(bytes);
         EXPECT_EQ(plugin->controller->setComponentState(&stream), kResultOk);
-        EXPECT_EQ(plugin->parameterIds().size(), static_cast<std::size_t>(numParameters));
+        EXPECT_EQ(plugin->parameterIds().size(), static_cast<std::size_t>(numVst3Parameters));
         for (const auto& setting : fixture.settings)
         {
             EXPECT_FLOAT_EQ(static_cast<float>(plugin->controller->getParamNormalized(setting.id)),

@@ -20,6 +20,8 @@ namespace vst3_test
 constexpr double sampleRate = 48000.0;
 constexpr int maxBlock = 512;
 constexpr int numParameters = 6;
+// What the VST3 build lists: the six, then the key input's Sidechain switch.
+constexpr int numVst3Parameters = numParameters + 1;
 
 struct Deliverable
 {
