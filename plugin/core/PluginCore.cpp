@@ -110,6 +110,14 @@ bool PluginCore::setNativeValue(int index, float value)
     return setHostValue(index, infoOf(index).toNormalised(held));
 }
 
+bool PluginCore::applyControls(const std::array<float, numControls>& native)
+{
+    bool changed = false;
+    for (int i = 0; i < numControls; ++i)
+        changed = setNativeValue(i, native[static_cast<std::size_t>(i)]) || changed;
+    return changed;
+}
+
 void PluginCore::storeNativeValue(int index, float value)
 {
     if (index == bypassIndex)

@@ -12,6 +12,7 @@
 #include "ParameterTable.h"
 #include "SavedState.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -113,6 +114,11 @@ public:
     std::atomic<bool> bypass{false};
 
     BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
+
+    // The five compressor controls at once from native values in the table's order (a preset), each
+    // taken as setNativeValue takes one from a host, so a preset runs alike in every format; Bypass
+    // keeps its value. Returns whether any setting that runs changed. Any thread.
+    bool applyControls(const std::array<float, numControls>& native);
 
 private:
     // Every run there, and each output its own input or sharing no sample with any input. Two
