@@ -11,9 +11,12 @@
 #include "AllocationCounter.h"
 #include "FormatHostSupport.h"
 #include "ParameterTable.h"
+#include "Presets.h"
 
 #include <chrono>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <thread>
 
 using namespace format_test;
@@ -181,6 +184,73 @@ TEST_P(Lv2Host, restoresItsSavedStateIntoAFreshInstance)
     second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     EXPECT_EQ(compareWithVst2(*second, *vst2, GetParam().channels, 100, [](int) {}), 0)
         << "samples that differ in their bits";
+}
+
+// The framework's host's program of that name, or -1. Its order is lilv's, which differs from one
+// instance (and world) to the next.
+int programNamed(juce::AudioPluginInstance& instance, const char* name)
+{
+    for (int p = 0; p < instance.getNumPrograms(); ++p)
+        if (instance.getProgramName(p) == name)
+            return p;
+    return -1;
+}
+
+// The factory presets as the framework's host lists them (through lilv, from the bundle's manifest,
+// as programs): every one of the table by its name. Each, loaded into a running instance, plays as
+// the VST 2.4 build given the preset's values as host values, bit for bit, and leaves the plug-in's
+// own Bypass as it was (every other one is loaded while bypassed).
+TEST_P(Lv2Host, listsEveryFactoryPresetAndPlaysEachAsTheVst2BuildAtItsValues)
+{
+    const auto listing = loadLv2(GetParam());
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->getNumPrograms(), dovrik::numFactoryPresets);
+    std::set<std::string> listed, table;
+    for (int p = 0; p < listing->getNumPrograms(); ++p)
+        listed.insert(listing->getProgramName(p).toStdString());
+    for (const auto& preset : dovrik::factoryPresets)
+        table.insert(preset.name);
+    EXPECT_EQ(listed, table);
+
+    for (std::size_t n = 0; n < dovrik::factoryPresets.size(); ++n)
+    {
+        const auto& preset = dovrik::factoryPresets[n];
+        SCOPED_TRACE(preset.name);
+        const bool bypassed = n % 2 == 1;
+        const auto lv2 = loadLv2(GetParam());
+        const auto vst2 = loadVst2(GetParam());
+        ASSERT_TRUE(lv2 && vst2);
+        const int program = programNamed(*lv2, preset.name);
+        ASSERT_GE(program, 0);
+        auto* bypass = ourParameters(*lv2)[dovrik::bypassIndex];
+        ASSERT_NE(bypass, nullptr);
+        const long differing = compareWithVst2(
+            *lv2, *vst2, GetParam().channels, 70,
+            [&](int block)
+            {
+                if (block == 0 && bypassed)
+                {
+                    bypass->setValue(1.0f);
+                    vst2->setParameter(dovrik::bypassIndex, 1.0f);
+                }
+                if (block == 5)
+                {
+                    lv2->setCurrentProgram(program);
+                    for (int i = 0; i < dovrik::numControls; ++i)
+                        vst2->setParameter(i,
+                                           dovrik::parameterTable[static_cast<std::size_t>(i)].toNormalised(
+                                               preset.controls[static_cast<std::size_t>(i)]));
+                }
+                // Bypassed: still after the preset; then off, so the preset's values are heard.
+                if (block == 30 && bypassed)
+                {
+                    EXPECT_EQ(bypass->getValue(), 1.0f);
+                    bypass->setValue(0.0f);
+                    vst2->setParameter(dovrik::bypassIndex, 0.0f);
+                }
+            });
+        EXPECT_EQ(differing, 0) << "samples that differ in their bits";
+    }
 }
 
 // Processing allocates nothing once running, on the host's side or the plug-in's, through parameter
