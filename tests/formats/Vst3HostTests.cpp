@@ -5,6 +5,8 @@
 
 #include "AllocationCounter.h"
 #include "FormatHostSupport.h"
+#include "ParameterTable.h"
+#include "Presets.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -56,8 +58,10 @@ TEST_P(Vst3Host, seesTheIdentityBusesAndSixParametersOfTheVst2Build)
     EXPECT_EQ(vst3->getTotalNumOutputChannels(), GetParam().channels);
     EXPECT_EQ(vst3->getLatencySamples(), 0);
 
+    // The six, then the Program parameter of the program list (the factory presets).
     const auto& parameters = vst3->getParameters();
-    ASSERT_EQ(parameters.size(), numParameters);
+    ASSERT_EQ(parameters.size(), numParameters + 1);
+    EXPECT_EQ(parameters[numParameters]->getName(100), "Program");
     // The plug-in's own Bypass is the format's bypass parameter.
     EXPECT_EQ(vst3->getBypassParameter(), parameters[bypassIndex]);
 
@@ -143,10 +147,61 @@ TEST_P(Vst3Host, announcesNoParameterChangeWhileItProcesses)
     EXPECT_EQ(counter.changes, 0);
 }
 
+// The factory presets as the framework's host lists them (the program list), after the current
+// settings. Each, chosen on a running instance, plays as the VST 2.4 build given the preset's values,
+// bit for bit, and Bypass stays as it was (every other preset is chosen while bypassed). (This host
+// hands the values the plug-in announces in process() to the edit controller only, not to its own
+// parameters: the raw host's tests check what is announced.)
+TEST_P(Vst3Host, listsTheFactoryPresetsAsProgramsAndPlaysEachAsTheVst2BuildAtItsValues)
+{
+    for (int p = 0; p < dovrik::numFactoryPresets; ++p)
+    {
+        const auto& preset = dovrik::factoryPresets[static_cast<std::size_t>(p)];
+        SCOPED_TRACE(preset.name);
+        const auto vst3 = loadVst3(GetParam());
+        const auto vst2 = loadVst2(GetParam());
+        ASSERT_TRUE(vst3 && vst2);
+        ASSERT_EQ(vst3->getNumPrograms(), dovrik::numFactoryPresets + 1);
+        EXPECT_EQ(vst3->getProgramName(0), "Current Settings");
+        EXPECT_EQ(vst3->getProgramName(p + 1), preset.name);
+        EXPECT_EQ(vst3->getCurrentProgram(), 0);
+        const bool bypassed = p % 2 == 1;
+        auto* bypass = vst3->getBypassParameter();
+        const long differing = compareWithVst2(
+            *vst3, *vst2, GetParam().channels, 70,
+            [&](int block)
+            {
+                if (block == 0 && bypassed)
+                {
+                    bypass->setValue(1.0f);
+                    vst2->setParameter(bypassIndex, 1.0f);
+                }
+                if (block == 5)
+                {
+                    vst3->setCurrentProgram(p + 1);
+                    for (int i = 0; i < dovrik::numControls; ++i)
+                        vst2->setParameter(i,
+                                           dovrik::parameterTable[static_cast<std::size_t>(i)].toNormalised(
+                                               preset.controls[static_cast<std::size_t>(i)]));
+                }
+                if (block == 30)
+                {
+                    runMessageLoop(20);
+                    EXPECT_EQ(bypass->getValue(), bypassed ? 1.0f : 0.0f);
+                    bypass->setValue(0.0f);
+                    vst2->setParameter(bypassIndex, 0.0f);
+                }
+            });
+        EXPECT_EQ(differing, 0) << "samples that differ in their bits";
+        EXPECT_EQ(vst3->getCurrentProgram(), p + 1);
+    }
+}
+
 TEST_P(Vst3Host, restoresItsSavedStateIntoAFreshInstance)
 {
     const auto first = loadVst3(GetParam());
     ASSERT_TRUE(first);
+    first->setCurrentProgram(4); // a preset, then changed by hand
     const float values[numParameters] = {0.8f, 0.3f, 0.1f, 0.9f, 0.65f, 1.0f};
     for (int i = 0; i < numParameters; ++i)
         first->getParameters()[i]->setValue(values[i]);
@@ -157,6 +212,12 @@ TEST_P(Vst3Host, restoresItsSavedStateIntoAFreshInstance)
     const auto second = loadVst3(GetParam());
     ASSERT_TRUE(second);
     second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    // The restored settings are the current ones (program 0): a host passing on the program it
+    // reads, or program 0, changes nothing.
+    EXPECT_EQ(second->getCurrentProgram(), 0);
+    second->setCurrentProgram(second->getCurrentProgram());
+    second->setCurrentProgram(0);
+    runMessageLoop(20);
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ(second->getParameters()[i]->getCurrentValueAsText(),
                   first->getParameters()[i]->getCurrentValueAsText())
