@@ -199,7 +199,8 @@ int programNamed(juce::AudioPluginInstance& instance, const char* name)
 // The factory presets as the framework's host lists them (through lilv, from the bundle's manifest,
 // as programs): every one of the table by its name. Each, loaded into a running instance, plays as
 // the VST 2.4 build given the preset's values as host values, bit for bit, and leaves the plug-in's
-// own Bypass as it was (every other one is loaded while bypassed).
+// own Bypass as it was (every other one is loaded while bypassed); its settings come back from the
+// host's state.
 TEST_P(Lv2Host, listsEveryFactoryPresetAndPlaysEachAsTheVst2BuildAtItsValues)
 {
     const auto listing = loadLv2(GetParam());
@@ -250,6 +251,19 @@ TEST_P(Lv2Host, listsEveryFactoryPresetAndPlaysEachAsTheVst2BuildAtItsValues)
                 }
             });
         EXPECT_EQ(differing, 0) << "samples that differ in their bits";
+
+        // The preset's settings go through the host's LV2 state into a fresh instance.
+        juce::MemoryBlock state;
+        lv2->getStateInformation(state);
+        const auto restored = loadLv2(GetParam());
+        const auto reference = loadVst2(GetParam());
+        ASSERT_TRUE(restored && reference);
+        restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        for (int i = 0; i < dovrik::numControls; ++i)
+            reference->setParameter(i, dovrik::parameterTable[static_cast<std::size_t>(i)].toNormalised(
+                                           preset.controls[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(compareWithVst2(*restored, *reference, GetParam().channels, 30, [](int) {}), 0)
+            << "samples that differ in their bits after the state";
     }
 }
 
