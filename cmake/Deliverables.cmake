@@ -99,7 +99,7 @@ endfunction()
 # deliverable whose VST 2.4 build is <target>: the bundles below in the
 # plug-in folder, from the same processor, editor and identity.
 #   vst3/<target>.vst3/Contents/x86_64-linux/<target>.so
-#   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl (cmake/Lv2.cmake)
+#   lv2/<target>.lv2/<target>.so, manifest.ttl, dsp.ttl, ui.ttl, presets.ttl (cmake/Lv2.cmake)
 # Linux builds only: the bundle layout and the export maps are Linux's. A Windows build makes the
 # VST3 bundle alone (cmake/Windows.cmake).
 function(dovrik_add_format_deliverables target channels)

@@ -5,6 +5,7 @@
 
 #include <pluginterfaces/gui/iplugview.h> // for the editor frames of the hosts that link this
 #include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstunits.h> // for the program tests
 
 #ifdef _WIN32
 #include <windows.h>
@@ -503,9 +504,22 @@ std::vector<Vst::ParamID> Instance::parameterIds()
     for (int32 i = 0; i < controller->getParameterCount(); ++i)
     {
         Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk)
+        if (controller->getParameterInfo(i, info) == kResultOk &&
+            (info.flags & Vst::ParameterInfo::kIsProgramChange) == 0)
             ids.push_back(info.id);
     }
     return ids;
+}
+
+Vst::ParamID Instance::programChangeId()
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk &&
+            (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+            return info.id;
+    }
+    return Vst::kNoParamId;
 }
 } // namespace vst3host

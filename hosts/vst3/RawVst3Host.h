@@ -125,8 +125,11 @@ public:
     std::vector<std::uint8_t> getState();
     tresult setState(std::vector<std::uint8_t> bytes);
 
-    // The controller's parameter IDs, in its order.
+    // The controller's parameter IDs, in its order, without the program-change parameter (the
+    // program list's, which a host reaches through IUnitInfo): the plug-in's own parameters.
     std::vector<Vst::ParamID> parameterIds();
+    // The program-change parameter's ID (ParameterInfo::kIsProgramChange), or kNoParamId.
+    Vst::ParamID programChangeId();
 
     Vst::IComponent* component = nullptr;
     Vst::IAudioProcessor* processor = nullptr;

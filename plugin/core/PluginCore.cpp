@@ -125,20 +125,7 @@ bool PluginCore::applyControls(const std::array<float, numControls>& native)
 {
     bool changed = false;
     for (int i = 0; i < numControls; ++i)
-    {
-        const float value = native[static_cast<std::size_t>(i)];
-        if (!isValue(value))
-            continue;
-        // The native value the same setting runs at in the VST 2.4 build, stored as it is: a preset
-        // sets its own values even where the one running lies within a control's smallest step.
-        const auto& info = infoOf(i);
-        const float runs = info.fromNormalised(info.toNormalised(heldNativeValue(i, value)));
-        if (compressor->getControl(i) != runs)
-        {
-            compressor->setControlDirect(i, runs);
-            changed = true;
-        }
-    }
+        changed = setNativeValue(i, native[static_cast<std::size_t>(i)]) || changed;
     return changed;
 }
 

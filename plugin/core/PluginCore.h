@@ -122,11 +122,9 @@ public:
 
     BlockProcessor::State crossfadeState() const { return blockProcessor->state(); }
 
-    // The five compressor controls at once from native values in the table's order (a preset): each
-    // held and mapped as setNativeValue does, then stored even when it lies within a control's
-    // smallest step of the one running, so a preset runs its own bits; a NaN or an infinity leaves
-    // its control as it is, and Bypass keeps its value. Returns whether any setting that runs
-    // changed. Any thread.
+    // The five compressor controls at once from native values in the table's order (a preset), each
+    // taken as setNativeValue takes one from a host, so a preset runs alike in every format; Bypass
+    // keeps its value. Returns whether any setting that runs changed. Any thread.
     bool applyControls(const std::array<float, numControls>& native);
 
 private:

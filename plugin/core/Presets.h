@@ -7,8 +7,9 @@
 // toNormalised of it is itself), so the preset runs bit for bit alike whether a host hands it over as
 // a native value (LV2, CLAP) or as a host value (VST3, VST 2.4). Most ratios above 1:1 are not such
 // floats: the table holds the nearest one that is, spelled to the digits that read back as that
-// float (4.000006 runs as "4.0:1"). The values were chosen on a spoken voice, a drum loop and a bass
-// line; docs/presets.md lists them with the levels they give.
+// float (4.000006 runs as "4.0:1"); the Default preset's release is the 100.23701 ms that the
+// default's host value gives, a float above the 100.237 ms a fresh instance runs. The values were chosen on a
+// spoken voice, a drum loop and a bass line; docs/presets.md lists them with the levels they give.
 #pragma once
 
 #include "ParameterTable.h"

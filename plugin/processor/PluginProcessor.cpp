@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using dovrik::parameterTable;
 
@@ -168,6 +169,28 @@ void DovrikCompressorAudioProcessor::setNativeValue(int index, float nativeValue
     // Announced as setValueNotifyingHost would, without applying it again: a value beyond the range
     // has a host value beyond 0..1, which the core would hold at the end.
     parameterAt(index)->sendValueChangedMessageToListeners(getHostValue(index));
+}
+
+void DovrikCompressorAudioProcessor::applyPreset(const std::array<float, dovrik::numControls>& native)
+{
+    std::array<float, dovrik::numControls> before{};
+    for (int i = 0; i < dovrik::numControls; ++i)
+        before[static_cast<std::size_t>(i)] = compressor->getControl(i);
+    if (!core.applyControls(native))
+        return;
+    notifyEditor();
+    std::vector<juce::AudioProcessorParameter*> moved;
+    for (int i = 0; i < dovrik::numControls; ++i)
+        if (compressor->getControl(i) != before[static_cast<std::size_t>(i)])
+            moved.push_back(parameterAt(i));
+    // Begun together and ended together, so a host that records a gesture as one step of its undo
+    // list can take the preset as one.
+    for (auto* parameter : moved)
+        parameter->beginChangeGesture();
+    for (auto* parameter : moved)
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
+    for (auto* parameter : moved)
+        parameter->endChangeGesture();
 }
 
 void DovrikCompressorAudioProcessor::setBypassNotifyingHost(bool on)

@@ -69,6 +69,10 @@ public:
     void setHostValue(int index, float hostValue);
     juce::String getHostText(int index) const;
     static juce::String getParameterNameForIndex(int index);
+    // A preset: the five compressor controls at once through the core, Bypass keeping its value;
+    // the editor is flagged and each control that moved is announced to the host, all inside one
+    // set of gestures. Message thread.
+    void applyPreset(const std::array<float, dovrik::numControls>& native);
 
     // dovrik::EditorLink, the editor's only view of the processor. Message thread: store a native
     // value and announce its host value to the host; gestures; the bypass click.

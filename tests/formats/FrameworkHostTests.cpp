@@ -15,6 +15,7 @@
 #include "DovrikVersion.h"
 #include "FormatHostSupport.h"
 #include "ParameterTable.h"
+#include "Presets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -311,6 +312,81 @@ TEST_P(FrameworkHost, followsItsOwnBypassParameter)
                                                }
                                            });
     EXPECT_EQ(differing, 0) << "samples that differ in their bits";
+}
+
+// The host's program of that name, or -1: the factory presets, which LV2 hosts list in lilv's order
+// (it differs from one world to the next) and the VST3 build after its current settings.
+int programNamed(juce::AudioPluginInstance& instance, const char* name)
+{
+    for (int p = 0; p < instance.getNumPrograms(); ++p)
+        if (instance.getProgramName(p) == name)
+            return p;
+    return -1;
+}
+
+// Every factory preset, listed by the host and chosen on a running instance, plays as the VST 2.4
+// build given the preset's values as host values, bit for bit, and leaves the plug-in's own Bypass
+// as it was (every other preset is chosen while bypassed); its settings come back from the host's
+// state in a fresh instance.
+TEST_P(FrameworkHost, listsEveryFactoryPresetAndPlaysEachAsTheVst2BuildAtItsValues)
+{
+    const auto listing = load();
+    ASSERT_TRUE(listing);
+    // VST3 lists "Current Settings" first: choosing it changes nothing.
+    const int extra = listing->getNumPrograms() - dovrik::numFactoryPresets;
+    EXPECT_EQ(extra, format().carriesHostValues ? 1 : 0);
+    for (std::size_t n = 0; n < dovrik::factoryPresets.size(); ++n)
+    {
+        const auto& preset = dovrik::factoryPresets[n];
+        SCOPED_TRACE(preset.name);
+        const bool bypassed = n % 2 == 1;
+        const auto plugin = load();
+        const auto vst2 = loadVst2(deliverable());
+        ASSERT_TRUE(plugin && vst2);
+        const int program = programNamed(*plugin, preset.name);
+        ASSERT_GE(program, 0);
+        auto* bypass = ourParameters(*plugin)[bypassIndex];
+        ASSERT_NE(bypass, nullptr);
+        const auto toVst2 = [&]
+        {
+            for (int i = 0; i < dovrik::numControls; ++i)
+                vst2->setParameter(i, dovrik::parameterTable[static_cast<std::size_t>(i)].toNormalised(
+                                          preset.controls[static_cast<std::size_t>(i)]));
+        };
+        const long differing = compareWithVst2(*plugin, *vst2, channels(), 70,
+                                               [&](int block)
+                                               {
+                                                   if (block == 0 && bypassed)
+                                                   {
+                                                       bypass->setValue(1.0f);
+                                                       vst2->setParameter(bypassIndex, 1.0f);
+                                                   }
+                                                   if (block == 5)
+                                                   {
+                                                       plugin->setCurrentProgram(program);
+                                                       toVst2();
+                                                   }
+                                                   if (block == 30 && bypassed)
+                                                   {
+                                                       EXPECT_EQ(bypass->getValue(), 1.0f);
+                                                       bypass->setValue(0.0f);
+                                                       vst2->setParameter(bypassIndex, 0.0f);
+                                                   }
+                                               });
+        EXPECT_EQ(differing, 0) << "samples that differ in their bits";
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        const auto restored = load();
+        const auto reference = loadVst2(deliverable());
+        ASSERT_TRUE(restored && reference);
+        restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        for (int i = 0; i < dovrik::numControls; ++i)
+            reference->setParameter(i, dovrik::parameterTable[static_cast<std::size_t>(i)].toNormalised(
+                                           preset.controls[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(compareWithVst2(*restored, *reference, channels(), 30, [](int) {}), 0)
+            << "samples that differ in their bits after the state";
+    }
 }
 
 // A host hears of a parameter only when the user changed it: processing announces nothing.

@@ -85,7 +85,11 @@ TEST(FactoryPresets, setTheirFiveControlsThroughTheCoreAndLeaveBypassAlone)
             SCOPED_TRACE(preset.name);
             dovrik::PluginCore core{dovrik::stereoIdentity};
             core.setBypass(bypassed);
-            core.applyControls(preset.controls);
+            // From settings far from every preset's, so each control moves by more than its step.
+            for (int i = 0; i < numControls; ++i)
+                core.setHostValue(i, 1.0f);
+            core.setHostValue(dovrik::ratioIndex, 0.0f);
+            EXPECT_TRUE(core.applyControls(preset.controls));
             for (int i = 0; i < numControls; ++i)
                 EXPECT_EQ(bits(core.nativeValue(i)), bits(preset.controls[static_cast<std::size_t>(i)])) << i;
             EXPECT_EQ(core.isBypassed(), bypassed);
@@ -100,15 +104,17 @@ TEST(FactoryPresets, setTheirFiveControlsThroughTheCoreAndLeaveBypassAlone)
         }
 }
 
-TEST(FactoryPresets, applyEvenWhereTheRunningValueLiesWithinAControlsSmallestStep)
+TEST(FactoryPresets, keepARunningValueWithinAControlsSmallestStepAsAHostValueWould)
 {
-    // A fresh instance runs the default release, 100.237 ms, one float below the 100.23701 ms its
-    // host value gives; the Default preset still sets the latter, as a host's default does.
+    // A fresh instance runs the default release, 100.237 ms, one float below the 100.23701 ms the
+    // Default preset holds (what the default's host value gives): within the step, so the running
+    // value stays in every format alike, and the Default preset changes nothing on a fresh instance.
     dovrik::PluginCore core{dovrik::stereoIdentity};
+    const auto fresh = core.saveState();
     const auto& preset = factoryPresets[0];
     ASSERT_NE(bits(core.nativeValue(dovrik::releaseIndex)), bits(preset.controls[dovrik::releaseIndex]));
-    EXPECT_TRUE(core.applyControls(preset.controls));
-    EXPECT_EQ(bits(core.nativeValue(dovrik::releaseIndex)), bits(preset.controls[dovrik::releaseIndex]));
+    EXPECT_FALSE(core.applyControls(preset.controls));
+    EXPECT_EQ(core.saveState(), fresh);
 }
 
 TEST(FactoryPresets, applyingValuesThatAreNoNumbersOrOutOfRangeKeepsOrHoldsThem)

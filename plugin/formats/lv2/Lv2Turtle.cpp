@@ -1,9 +1,10 @@
-// Writes one LV2 bundle's turtle files (manifest.ttl, dsp.ttl, ui.ttl) from the parameter table and
-// the port layout, at build time:
+// Writes one LV2 bundle's turtle files (manifest.ttl, dsp.ttl, ui.ttl, presets.ttl) from the
+// parameter table, the port layout and the factory presets, at build time:
 //   dovrik_lv2_turtle CHANNELS BINARY_FILE_NAME BUNDLE_DIR
 // Numbers are written as the shortest text that reads back as the very float the code uses, so a
 // host's default and range are the plug-in's bit for bit.
 #include "Lv2Layout.h"
+#include "Presets.h"
 #include "ProductVersion.h"
 
 #include <charconv>
@@ -44,16 +45,66 @@ const char* prefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                        "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                        "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
+// A preset's URI: the plug-in's, with the preset's name in lower case, words joined by hyphens
+// ("Kick / Snare" is #kick-snare).
+std::string presetUri(const Identity& identity, const Preset& preset)
+{
+    std::string slug;
+    bool gap = false;
+    for (const char* c = preset.name; *c != '\0'; ++c)
+    {
+        const char ch = *c;
+        const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+        const bool capital = ch >= 'A' && ch <= 'Z';
+        if (letter || capital)
+        {
+            if (gap && !slug.empty())
+                slug += '-';
+            slug += capital ? static_cast<char>(ch - 'A' + 'a') : ch;
+            gap = false;
+        }
+        else
+            gap = true;
+    }
+    return std::string(pluginUri(identity)) + "#" + slug;
+}
+
 std::string manifest(const Identity& identity, const std::string& binary)
 {
     std::ostringstream out;
     out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << pluginUri(identity) << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary
         << "> ;\n\trdfs:seeAlso <dsp.ttl> .\n\n"
         << "<" << uiUri(identity) << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << binary
         << "> ;\n\trdfs:seeAlso <ui.ttl> .\n";
+    for (const auto& preset : factoryPresets)
+        out << "\n<" << presetUri(identity, preset) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+            << pluginUri(identity) << "> ;\n\trdfs:seeAlso <presets.ttl> .\n";
+    return out.str();
+}
+
+// The factory presets: the five compressor controls' port values and none for Bypass or the host's
+// lv2:enabled port, so applying one leaves both as they are.
+std::string presets(const Identity& identity)
+{
+    std::ostringstream out;
+    out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    for (const auto& preset : factoryPresets)
+    {
+        out << "\n<" << presetUri(identity, preset) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+            << pluginUri(identity) << "> ;\n\trdfs:label \"" << preset.name << "\" ;\n\trdfs:comment \""
+            << preset.description << "\" ;\n\tlv2:port";
+        for (int i = 0; i < numControls; ++i)
+            out << (i == 0 ? " [\n" : " , [\n") << "\t\tlv2:symbol \""
+                << parameterTable[static_cast<std::size_t>(i)].key << "\" ;\n\t\tpset:value "
+                << number(preset.controls[static_cast<std::size_t>(i)]) << "\n\t]";
+        out << " .\n";
+    }
     return out.str();
 }
 
@@ -194,6 +245,7 @@ int main(int argc, char** argv)
     const Identity& identity = std::string(argv[1]) == "2" ? stereoIdentity : monoIdentity;
     const std::string dir = argv[3];
     const bool ok = write(dir + "/manifest.ttl", manifest(identity, argv[2])) &&
-                    write(dir + "/dsp.ttl", dsp(identity)) && write(dir + "/ui.ttl", ui(identity));
+                    write(dir + "/dsp.ttl", dsp(identity)) && write(dir + "/ui.ttl", ui(identity)) &&
+                    write(dir + "/presets.ttl", presets(identity));
     return ok ? 0 : 1;
 }

@@ -381,8 +381,11 @@ TEST_P(Vst3Hostile, ignoresNonFiniteControllerValuesAndHoldsTheOthersInRange)
 {
     auto plugin = load(GetParam());
     ASSERT_TRUE(plugin);
-    const auto ids = plugin->parameterIds();
+    auto ids = plugin->parameterIds();
     ASSERT_EQ(ids.size(), static_cast<std::size_t>(numVst3Parameters));
+    // The program list's Program parameter too.
+    ids.push_back(plugin->programChangeId());
+    ASSERT_NE(ids.back(), Vst::kNoParamId);
     const double inf = std::numeric_limits<double>::infinity();
     for (const auto id : ids)
     {
@@ -413,7 +416,7 @@ TEST_P(Vst3Hostile, ignoresNonFiniteControllerValuesAndHoldsTheOthersInRange)
         EXPECT_EQ(plugin->controller->getParamValueByString(id, loneSurrogate, value), kInvalidArgument);
     }
     Vst::ParameterInfo info{};
-    for (const int index : {-1, numVst3Parameters, 1000, INT_MIN})
+    for (const int index : {-1, plugin->controller->getParameterCount(), 1000, INT_MIN})
         EXPECT_EQ(plugin->controller->getParameterInfo(index, info), kInvalidArgument) << index;
 }
 
