@@ -69,32 +69,6 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Vst3.cmake)
 
-# The library of a plug-in built on one of the framework's format wrappers (today VST3's: LV2 and
-# CLAP have layers of our own): the wrapper, its utilities and the factory of plugin/formats/vst3, and
-# the shared plug-in code.
-function(dovrik_add_format_library target channels format wrapper exports)
-    set(formats_dir ${PROJECT_SOURCE_DIR}/plugin/formats)
-    add_library(${target} SHARED
-        ${formats_dir}/${wrapper}
-        ${formats_dir}/vst3/Vst3WrapperUtilities.cpp
-        ${formats_dir}/vst3/Vst3PluginFilter.cpp)
-    target_include_directories(${target} PRIVATE ${formats_dir})
-    set(format_types "${JUCE_MODULES_DIR}/juce_audio_processors/format_types")
-    target_include_directories(${target} SYSTEM PRIVATE "${format_types}/${format}_SDK")
-    target_compile_definitions(${target} PRIVATE DOVRIK_CHANNELS=${channels} DOVRIK_FORMAT_${format}=1)
-    target_link_libraries(${target} PRIVATE dovrik_plugin_core dovrik_version)
-    dovrik_warnings(${target})
-    set_source_files_properties(${formats_dir}/${wrapper} ${formats_dir}/vst3/Vst3WrapperUtilities.cpp
-        TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
-    set_target_properties(${target} PROPERTIES
-        PREFIX ""
-        CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${target} PRIVATE ${DOVRIK_NO_UNDEFINED} -Wl,--exclude-libs,ALL
-        -Wl,--version-script=${formats_dir}/${exports})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${formats_dir}/${exports})
-endfunction()
-
 # dovrik_add_format_deliverables(<target> <channels>) builds the VST3 and LV2 plug-ins of the
 # deliverable whose VST 2.4 build is <target>: the bundles below in the
 # plug-in folder, from the same processor, editor and identity.

@@ -8,7 +8,24 @@
 function(dovrik_add_vst3_library target channels)
     set(vst3 ${target}_VST3)
     set(vst3_dir ${PROJECT_SOURCE_DIR}/plugin/formats/vst3)
-    dovrik_add_format_library(${vst3} ${channels} VST3 vst3/Vst3Wrapper.cpp vst3/vst3.map)
+    # The framework's wrapper, its utilities and the factory, compiled for this deliverable; the
+    # framework's code is theirs: kept quiet.
+    add_library(${vst3} SHARED ${vst3_dir}/Vst3Wrapper.cpp ${vst3_dir}/Vst3WrapperUtilities.cpp
+        ${vst3_dir}/Vst3PluginFilter.cpp)
+    target_include_directories(${vst3} SYSTEM PRIVATE
+        "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    target_compile_definitions(${vst3} PRIVATE DOVRIK_CHANNELS=${channels})
+    target_link_libraries(${vst3} PRIVATE dovrik_plugin_core dovrik_version)
+    dovrik_warnings(${vst3})
+    set_source_files_properties(${vst3_dir}/Vst3Wrapper.cpp ${vst3_dir}/Vst3WrapperUtilities.cpp
+        TARGET_DIRECTORY ${vst3} PROPERTIES COMPILE_OPTIONS "-w")
+    set_target_properties(${vst3} PROPERTIES
+        PREFIX ""
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${vst3} PRIVATE ${DOVRIK_NO_UNDEFINED} -Wl,--exclude-libs,ALL
+        -Wl,--version-script=${vst3_dir}/vst3.map)
+    set_property(TARGET ${vst3} APPEND PROPERTY LINK_DEPENDS ${vst3_dir}/vst3.map)
     dovrik_add_vst3_guard()
     target_link_libraries(${vst3} PRIVATE dovrik_vst3_guard)
     target_include_directories(${vst3} PRIVATE ${vst3_dir})
