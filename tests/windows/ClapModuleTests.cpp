@@ -1,5 +1,5 @@
 // Both Windows CLAP plug-ins loaded as a Windows host loads them, through our CLAP host
-// (tests/clap/ClapHost.h): LoadLibrary, clap_entry, the factory, raw calls. Beside each the
+// (hosts/clap/ClapHost.h): LoadLibrary, clap_entry, the factory, raw calls. Beside each the
 // deliverable's VST 2.4 DLL, loaded through VSTPluginMain: the same names, defaults and texts, the
 // same audio bit for bit over random blocks and parameter changes, a saved state that is the VST 2.4
 // DLL's chunk and restores into a fresh instance, no allocation in process (counted through the
