@@ -4,7 +4,9 @@
 #include "ClapHost.h"
 #include "PluginLoader.h"
 
+#if !defined(_WIN32)
 #include <poll.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -128,6 +130,7 @@ public:
     }
     // In an instance of a host that offers posix-fd-support, as Linux hosts that show editors do,
     // whose main loop calls on_fd for every descriptor the plug-in registered that is ready.
+#if !defined(_WIN32) // the X11 editor, with the host's main loop on its descriptors
     bool showEditor(unsigned long parent, int milliseconds) override
     {
         Instance shown(*library, id, true);
@@ -154,6 +157,7 @@ public:
         gui->destroy(p);
         return open;
     }
+#endif
     std::vector<std::uint8_t> saveState() override
     {
         const auto bytes = instance->saveState();

@@ -49,16 +49,15 @@ using dovrik_suite::Plugin;
 const Loader loaders[]
 {
     {"Vst2", dovrik_suite::createVst2}, {"Vst3", dovrik_suite::createVst3},
+        {"Clap", dovrik_suite::createClap},
 #if DOVRIK_SUITE_EVERY_FORMAT
-        {"Lv2", dovrik_suite::createLv2}, {"Clap", dovrik_suite::createClap},
+        {"Lv2", dovrik_suite::createLv2},
 #endif
 };
 
-#if !DOVRIK_SUITE_EVERY_FORMAT // a Windows build: the VST 2.4 DLLs and the VST3 modules
+#if !DOVRIK_SUITE_EVERY_FORMAT // a Windows build: the VST 2.4 DLLs, the VST3 modules and the CLAP DLLs
 #define DOVRIK_STEREO_LV2_BUNDLE ""
 #define DOVRIK_MONO_LV2_BUNDLE ""
-#define DOVRIK_STEREO_CLAP ""
-#define DOVRIK_MONO_CLAP ""
 #endif
 
 const Deliverable deliverables[]{
@@ -326,9 +325,11 @@ TEST_P(Suite, allocatesNothingInProcess)
     // something.
     EXPECT_GT(counted([&] { reference(); }), 50u);
 #else
-    const std::string module = std::get<0>(GetParam()).create == dovrik_suite::createVst2
-                                   ? std::string(deliverable().identity->fileName) + ".dll"
-                                   : std::string(deliverable().identity->fileName) + ".vst3";
+    const auto create = std::get<0>(GetParam()).create;
+    const std::string module =
+        std::string(deliverable().identity->fileName) + (create == dovrik_suite::createVst2   ? ".dll"
+                                                         : create == dovrik_suite::createVst3 ? ".vst3"
+                                                                                              : ".clap");
     const dovrik_windows_test::ImportCounter counter(std::wstring(module.begin(), module.end()));
     ASSERT_FALSE(counter.functions().empty()) << module;
     auto counted = [](auto&& call)

@@ -119,7 +119,9 @@ TEST_P(ClapModule, describesItselfAsTheLinuxBuildDoesWithTheVst2DllsParametersAn
     auto vst2 = openVst2(GetParam().vst2Path, 512);
     ASSERT_NE(vst2, nullptr);
     const auto* params = instance->extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
-    ASSERT_EQ(params->count(instance->plugin()), static_cast<std::uint32_t>(dovrik::numParameters));
+    // The six, then the key input's Sidechain switch.
+    ASSERT_EQ(params->count(instance->plugin()), static_cast<std::uint32_t>(dovrik::numParameters) + 1);
+    ASSERT_EQ(ports->count(instance->plugin(), true), 2u);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> anyValue(0.0f, 1.0f);
     for (int index = 0; index < dovrik::numParameters; ++index)
