@@ -7,6 +7,7 @@
 #include "PluginProcessor.h"
 #include "Settings.h"
 #include "Window.h"
+#include "WindowManagerAtoms.h"
 
 #include <juce_events/juce_events.h>
 
@@ -194,6 +195,8 @@ int runWindow(Context& context, DovrikCompressorAudioProcessor& processor, const
     Pipe guiHidden;
     std::unique_ptr<EditorWindow> window;
     const bool underSession = context.nsm != nullptr;
+    // On an X server without a window manager the window's first requests name atoms only one makes.
+    makeWindowManagerAtoms();
     window = std::make_unique<EditorWindow>(processor, title,
                                             [&]
                                             {
