@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/wait.h>
 #include <thread>
 
 namespace
@@ -93,7 +94,8 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
     return -1;
 }
 
-// Runs the program with arguments while body(pid) runs; body ends it (or lets it end).
+// Runs the program with arguments while body(pid) runs; then waits for it to end (the body ends it,
+// or it ends by itself), killing it after ten seconds.
 render_test::RunResult runProgram(const Deliverable& d, const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& environment,
                                   const std::function<void(pid_t)>& body)
@@ -104,8 +106,15 @@ render_test::RunResult runProgram(const Deliverable& d, const std::vector<std::s
     run.whileRunning = [&](pid_t pid)
     {
         body(pid);
-        // Whatever the body did, nothing is left running.
-        ::kill(pid, SIGTERM);
+        const auto ended = [pid]
+        {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                   info.si_pid != 0;
+        };
+        for (int i = 0; i < 1000 && !ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(pid, SIGKILL); // no effect on a child that has ended and waits to be reaped
     };
     return render_test::runRender(arguments, run);
 }
@@ -131,7 +140,7 @@ std::vector<float> playThrough(const Deliverable& d, const std::string& client,
     return rig.recording;
 }
 
-[[maybe_unused]] float thresholdIn(const Deliverable& d, const std::string& path)
+float thresholdIn(const Deliverable& d, const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -141,7 +150,7 @@ std::vector<float> playThrough(const Deliverable& d, const std::string& client,
     return core.nativeValue(dovrik::thresholdIndex);
 }
 
-[[maybe_unused]] float nativeThreshold(const Deliverable& d, float value)
+float nativeThreshold(const Deliverable& d, float value)
 {
     dovrik::PluginCore core(d.identity);
     core.setNativeValue(dovrik::thresholdIndex, value);
@@ -172,9 +181,12 @@ TEST_P(JackAudio, recordsTheRenderersOutputBitForBit)
     std::vector<std::string> arguments{"--no-gui", "--name", "dovrik-under-test"};
     arguments.insert(arguments.end(), settings.begin(), settings.end());
     std::vector<float> recording;
-    const auto result =
-        runProgram(*d, arguments, {"XDG_CONFIG_HOME=" + config.path.string()},
-                   [&](pid_t) { recording = playThrough(*d, "dovrik-under-test", signal, changeTo); });
+    const auto result = runProgram(*d, arguments, {"XDG_CONFIG_HOME=" + config.path.string()},
+                                   [&](pid_t pid)
+                                   {
+                                       recording = playThrough(*d, "dovrik-under-test", signal, changeTo);
+                                       ::kill(pid, SIGTERM);
+                                   });
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const long at = firstDifference(recording, expected);
     EXPECT_EQ(at, -1) << "first difference at sample " << at << ": "
@@ -194,4 +206,173 @@ INSTANTIATE_TEST_SUITE_P(Periods, JackAudio,
                                     std::to_string(c.period) +
                                     (c.changeTo != 0 ? "ChangedTo" + std::to_string(c.changeTo) : "");
                          });
+
+bool clientOnServer(const std::string& name);
+// Waits until the client is there (true) or five seconds pass.
+bool clientOnServerSoon(const std::string& name)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        if (clientOnServer(name))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// One line on stderr naming what failed.
+void expectOneLine(const render_test::RunResult& result, const std::string& part)
+{
+    const auto lines = result.errLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
+}
+
+bool clientOnServer(const std::string& name)
+{
+    jack_status_t status{};
+    jack_client_t* probe =
+        jack_client_open("dovrik-test-look", static_cast<jack_options_t>(JackNoStartServer), &status);
+    if (probe == nullptr)
+        return false;
+    char* uuid = jack_get_uuid_for_client_name(probe, name.c_str());
+    const bool there = uuid != nullptr;
+    jack_free(uuid);
+    jack_client_close(probe);
+    return there;
+}
+
+TEST(JackFaults, noServerEndsWithStatus3AndOneLine)
+{
+    useServer("dovrik-test-none-" + std::to_string(::getpid()));
+    const auto result = runProgram(stereo, {"--no-gui"}, {}, [](pid_t) {});
+    EXPECT_EQ(result.exitStatus, 3);
+    expectOneLine(result, "no JACK server is running");
+}
+
+TEST(JackFaults, aTakenNameEndsWithStatus5AndAnUnknownPortWith6LeavingNothingBehind)
+{
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    const Folder config;
+    const std::vector<std::string> environment{"XDG_CONFIG_HOME=" + config.path.string()};
+    jack_status_t status{};
+    jack_client_t* holder = jack_client_open(
+        "dovrik-taken", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    ASSERT_NE(holder, nullptr);
+    const auto taken = runProgram(mono, {"--no-gui", "--name", "dovrik-taken"}, environment, [](pid_t) {});
+    EXPECT_EQ(taken.exitStatus, 5);
+    expectOneLine(taken, "the JACK client name dovrik-taken is taken");
+    jack_client_close(holder);
+
+    for (const char* option : {"--connect-in", "--connect-out"})
+    {
+        const auto unknown = runProgram(stereo, {"--no-gui", "--name", "dovrik-ports", option, "nosuch:port"},
+                                        environment, [](pid_t) {});
+        EXPECT_EQ(unknown.exitStatus, 6) << option;
+        expectOneLine(unknown, "no JACK port named nosuch:port");
+        EXPECT_FALSE(clientOnServer("dovrik-ports"));
+    }
+    // A port of the wrong direction cannot be connected either.
+    const auto wrong =
+        runProgram(stereo, {"--no-gui", "--connect-in", "system:playback_1"}, environment, [](pid_t) {});
+    EXPECT_EQ(wrong.exitStatus, 6);
+    expectOneLine(wrong, "the JACK port system:playback_1 is not an output port of audio");
+    // Nothing written for a run that never started.
+    EXPECT_TRUE(fs::is_empty(config.path));
+
+    const auto usage = runProgram(stereo, {"--no-gui", "--ratio", "100"}, environment, [](pid_t) {});
+    EXPECT_EQ(usage.exitStatus, 2);
+    expectOneLine(usage, "--ratio 100: out of range");
+}
+
+TEST(JackFaults, theServerGoingAwayEndsWithStatus4AndOneLine)
+{
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    const Folder config;
+    const auto result = runProgram(stereo, {"--no-gui", "--name", "dovrik-orphan"},
+                                   {"XDG_CONFIG_HOME=" + config.path.string()},
+                                   [&](pid_t)
+                                   {
+                                       EXPECT_TRUE(clientOnServerSoon("dovrik-orphan"));
+                                       // Time to activate after its client appears.
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                       server.stop();
+                                   });
+    EXPECT_EQ(result.exitStatus, 4);
+    expectOneLine(result, "the JACK server went away");
+}
+
+TEST(JackPrograms, endCleanlyOnSigintAndSigtermAndRememberSettingsPerClientName)
+{
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    const Folder config;
+    const std::vector<std::string> environment{"XDG_CONFIG_HOME=" + config.path.string()};
+    const auto file = [&](const std::string& name)
+    { return config / ("dovrik-compressor/jack/" + name + ".state"); };
+
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        const auto result =
+            runProgram(stereo, {"--no-gui", "--name", "dovrik-a", "--threshold", "-30"}, environment,
+                       [&](pid_t pid)
+                       {
+                           EXPECT_TRUE(clientOnServerSoon("dovrik-a"));
+                           ::kill(pid, signal);
+                       });
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(clientOnServer("dovrik-a"));
+    }
+    EXPECT_EQ(thresholdIn(stereo, file("dovrik-a")), nativeThreshold(stereo, -30.0f));
+
+    // Another name keeps its own; the first name's settings come back at its next start (and are
+    // saved again as they ran).
+    runProgram(stereo, {"--no-gui", "--name", "dovrik-b", "--threshold", "-10"}, environment,
+               [&](pid_t pid)
+               {
+                   EXPECT_TRUE(clientOnServerSoon("dovrik-b"));
+                   ::kill(pid, SIGTERM);
+               });
+    runProgram(stereo, {"--no-gui", "--name", "dovrik-a"}, environment,
+               [&](pid_t pid)
+               {
+                   EXPECT_TRUE(clientOnServerSoon("dovrik-a"));
+                   ::kill(pid, SIGTERM);
+               });
+    EXPECT_EQ(thresholdIn(stereo, file("dovrik-a")), nativeThreshold(stereo, -30.0f));
+    EXPECT_EQ(thresholdIn(stereo, file("dovrik-b")), nativeThreshold(stereo, -10.0f));
+}
+
+TEST(JackPrograms, connectWhatTheOptionsNameAndNothingElse)
+{
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    const Folder config;
+    PlayRecord rig(2, std::vector<float>(2, 0.0f));
+    ASSERT_TRUE(rig.ok());
+    runProgram(mono,
+               {"--no-gui", "--name", "dovrik-wired", "--connect-in", "dovrik-test-player:out_2",
+                "--connect-out", "dovrik-test-recorder:in_1", "dovrik-test-recorder:in_2"},
+               {"XDG_CONFIG_HOME=" + config.path.string()},
+               [&](pid_t pid)
+               {
+                   EXPECT_TRUE(waitForPort(rig.player, "dovrik-wired:out_1", 10.0));
+                   const auto connected = [&](const char* a, const char* b)
+                   {
+                       jack_port_t* port = jack_port_by_name(rig.player, a);
+                       return port != nullptr && jack_port_connected_to(port, b) != 0;
+                   };
+                   for (int i = 0; i < 100 && !connected("dovrik-wired:out_1", "dovrik-test-recorder:in_2");
+                        ++i)
+                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                   EXPECT_TRUE(connected("dovrik-wired:in_1", "dovrik-test-player:out_2"));
+                   EXPECT_FALSE(connected("dovrik-wired:in_1", "dovrik-test-player:out_1"));
+                   EXPECT_TRUE(connected("dovrik-wired:out_1", "dovrik-test-recorder:in_1"));
+                   EXPECT_TRUE(connected("dovrik-wired:out_1", "dovrik-test-recorder:in_2"));
+                   ::kill(pid, SIGTERM);
+               });
+}
 } // namespace

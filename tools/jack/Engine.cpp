@@ -106,6 +106,13 @@ bool Engine::connect(bool input, int channel, const std::string& other, std::str
         message = "no JACK port named " + other;
         return false;
     }
+    const int direction = input ? JackPortIsOutput : JackPortIsInput;
+    if ((jack_port_flags(theirs) & direction) == 0 ||
+        std::strcmp(jack_port_type(theirs), JACK_DEFAULT_AUDIO_TYPE) != 0)
+    {
+        message = "the JACK port " + other + " is not an " + (input ? "output" : "input") + " port of audio";
+        return false;
+    }
     const auto index = static_cast<std::size_t>(channel);
     const char* ours = jack_port_name(input ? inputPorts[index] : outputPorts[index]);
     const int result =

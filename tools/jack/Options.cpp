@@ -191,7 +191,7 @@ std::string helpText(const std::string& program, const Identity& identity)
            "  3  no JACK server running (none is started)\n"
            "  4  the JACK server went away while it ran\n"
            "  5  the client name given with --name is taken\n"
-           "  6  a port named in --connect-in or --connect-out does not exist\n"
+           "  6  a port named in --connect-in or --connect-out does not exist or cannot be connected\n"
            "  7  under NSM: no answer or no session from the session manager\n";
 }
 } // namespace dovrik::jack

@@ -49,12 +49,13 @@ std::vector<std::pair<int, std::string>> portPairs(const std::vector<std::string
 enum ExitStatus : int
 {
     exitOk = 0,
-    exitFailure = 1,      // anything else: a settings file that cannot be written, the window system
-    exitUsage = 2,        // a mistake on the command line
-    exitNoServer = 3,     // no JACK server running, and none started
-    exitServerGone = 4,   // the JACK server went away while the program ran
-    exitNameTaken = 5,    // the client name given with --name is taken
-    exitUnknownPort = 6,  // a port named in --connect-in or --connect-out does not exist
+    exitFailure = 1,    // anything else: a settings file that cannot be written, the window system
+    exitUsage = 2,      // a mistake on the command line
+    exitNoServer = 3,   // no JACK server running, and none started
+    exitServerGone = 4, // the JACK server went away while the program ran
+    exitNameTaken = 5,  // the client name given with --name is taken
+    exitUnknownPort =
+        6, // a port named in --connect-in or --connect-out does not exist or cannot be connected
     exitSessionFailed = 7 // under NSM: the session manager gave no answer or no session
 };
 } // namespace dovrik::jack
