@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 
@@ -374,5 +375,146 @@ TEST(JackPrograms, connectWhatTheOptionsNameAndNothingElse)
                    EXPECT_TRUE(connected("dovrik-wired:out_1", "dovrik-test-recorder:in_2"));
                    ::kill(pid, SIGTERM);
                });
+}
+
+// The server's side of the NSM protocol, on the loopback address: what a session manager sends and
+// the messages the client sends back.
+class SessionManager
+{
+public:
+    struct Message
+    {
+        std::string path;
+        std::vector<std::string> strings;
+        std::vector<int> numbers;
+    };
+
+    SessionManager() : server(lo_server_new_with_proto(nullptr, LO_UDP, nullptr))
+    {
+        lo_server_add_method(server, nullptr, nullptr, onMessage, this);
+    }
+    ~SessionManager()
+    {
+        if (client != nullptr)
+            lo_address_free(client);
+        lo_server_free(server);
+    }
+    SessionManager(const SessionManager&) = delete;
+    SessionManager& operator=(const SessionManager&) = delete;
+
+    std::string url() const
+    {
+        return "osc.udp://127.0.0.1:" + std::to_string(lo_server_get_port(server)) + "/";
+    }
+
+    // The first message to path (whose first string is first, if given) within five seconds.
+    std::optional<Message> waitFor(const std::string& path, const std::string& first = "")
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            for (auto it = received.begin(); it != received.end(); ++it)
+                if (it->path == path && (first.empty() || (!it->strings.empty() && it->strings[0] == first)))
+                {
+                    auto message = *it;
+                    received.erase(it);
+                    return message;
+                }
+            lo_server_recv_noblock(server, 50);
+        }
+        return std::nullopt;
+    }
+
+    void send(const char* path) { lo_send_from(client, server, LO_TT_IMMEDIATE, path, ""); }
+    void open(const std::string& instance, const std::string& id)
+    {
+        lo_send_from(client, server, LO_TT_IMMEDIATE, "/nsm/client/open", "sss", instance.c_str(), "Session",
+                     id.c_str());
+    }
+    void welcome()
+    {
+        lo_send_from(client, server, LO_TT_IMMEDIATE, "/reply", "ssss", "/nsm/server/announce", "Welcome",
+                     "test session manager", ":server-control:");
+    }
+
+private:
+    static int onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message,
+                         void* manager)
+    {
+        auto& self = *static_cast<SessionManager*>(manager);
+        Message got{path, {}, {}};
+        for (int i = 0; i < argc; ++i)
+            if (types[i] == 's')
+                got.strings.emplace_back(&argv[i]->s);
+            else if (types[i] == 'i')
+                got.numbers.push_back(argv[i]->i);
+        if (self.client == nullptr)
+        {
+            lo_address from = lo_message_get_source(message);
+            self.client = lo_address_new(lo_address_get_hostname(from), lo_address_get_port(from));
+        }
+        self.received.push_back(got);
+        return 0;
+    }
+
+    lo_server server;
+    lo_address client = nullptr;
+    std::vector<Message> received;
+};
+
+TEST(JackSession, announcesOpensSavesAndComesBackWithItsSettingsAndName)
+{
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    const Folder session;
+    const std::string instance = session / "Dovrik Compressor Stereo.nDVRK";
+    const std::string id = "dovrik-compressor-stereo.nDVRK";
+    const std::vector<std::string> sessionSettings{"--threshold", "-30", "--ratio", "8"};
+    const auto signal = signalFor(stereo);
+    const auto expected = rendered(stereo, signal, sessionSettings);
+
+    // The client's side of a start: announce, open with the session's name and folder, then answer.
+    const auto start = [&](SessionManager& manager, pid_t pid)
+    {
+        const auto announce = manager.waitFor("/nsm/server/announce");
+        if (!announce)
+            return false;
+        EXPECT_EQ(announce->strings,
+                  (std::vector<std::string>{"Dovrik Compressor Stereo", "", "dovrik-compressor-stereo"}));
+        EXPECT_EQ(announce->numbers, (std::vector<int>{1, 2, static_cast<int>(pid)}));
+        manager.welcome();
+        manager.open(instance, id);
+        const auto opened = manager.waitFor("/reply", "/nsm/client/open");
+        EXPECT_TRUE(opened);
+        return opened.has_value() && clientOnServerSoon(id);
+    };
+
+    {
+        SessionManager manager;
+        std::vector<std::string> arguments{"--no-gui"};
+        arguments.insert(arguments.end(), sessionSettings.begin(), sessionSettings.end());
+        const auto result = runProgram(stereo, arguments, {"NSM_URL=" + manager.url()},
+                                       [&](pid_t pid)
+                                       {
+                                           ASSERT_TRUE(start(manager, pid));
+                                           manager.send("/nsm/client/save");
+                                           EXPECT_TRUE(manager.waitFor("/reply", "/nsm/client/save"));
+                                           ::kill(pid, SIGTERM); // NSM's quit
+                                       });
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(thresholdIn(stereo, instance + "/settings.state"), nativeThreshold(stereo, -30.0f));
+    }
+    {
+        SessionManager manager;
+        std::vector<float> recording;
+        const auto result = runProgram(stereo, {"--no-gui"}, {"NSM_URL=" + manager.url()},
+                                       [&](pid_t pid)
+                                       {
+                                           ASSERT_TRUE(start(manager, pid));
+                                           recording = playThrough(stereo, id, signal);
+                                           ::kill(pid, SIGTERM);
+                                       });
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(firstDifference(recording, expected), -1);
+    }
 }
 } // namespace
