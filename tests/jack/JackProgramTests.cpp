@@ -9,6 +9,8 @@
 #include "ParameterTable.h"
 #include "PluginCore.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <lo/lo.h>
 #include <sndfile.h>
@@ -120,25 +122,35 @@ render_test::RunResult runProgram(const Deliverable& d, const std::vector<std::s
     return render_test::runRender(arguments, run);
 }
 
-// Plays the signal through the running program named client and returns the recording.
+// Plays the signal through the running program named client and returns the recording. A run with
+// an xrun (a loaded machine) is played again after another second of silence, up to three times.
 std::vector<float> playThrough(const Deliverable& d, const std::string& client,
                                const std::vector<float>& signal, int changePeriodTo = 0)
 {
-    PlayRecord rig(d.identity.numChannels, signal);
-    EXPECT_TRUE(rig.ok());
-    const std::string last = std::to_string(d.identity.numChannels);
-    EXPECT_TRUE(waitForPort(rig.player, client + ":out_" + last, 10.0)) << client;
-    // Nothing is connected unless asked.
-    const char** connections =
-        jack_port_get_all_connections(rig.player, jack_port_by_name(rig.player, (client + ":in_1").c_str()));
-    EXPECT_EQ(connections, nullptr);
-    jack_free(connections);
-    EXPECT_TRUE(rig.connectTo(client));
-    // A second of silence: the make-up gain settles, as in the renderer's pre-roll.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    rig.changePeriodHalfway = changePeriodTo;
-    EXPECT_TRUE(rig.playAndRecord(10.0));
-    return rig.recording;
+    for (int attempt = 0;; ++attempt)
+    {
+        PlayRecord rig(d.identity.numChannels, signal);
+        EXPECT_TRUE(rig.ok());
+        const std::string last = std::to_string(d.identity.numChannels);
+        EXPECT_TRUE(waitForPort(rig.player, client + ":out_" + last, 10.0)) << client;
+        // Nothing is connected unless asked.
+        const char** connections = jack_port_get_all_connections(
+            rig.player, jack_port_by_name(rig.player, (client + ":in_1").c_str()));
+        EXPECT_EQ(connections, nullptr);
+        jack_free(connections);
+        EXPECT_TRUE(rig.connectTo(client));
+        // A second of silence: the make-up gain settles, as in the renderer's pre-roll.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        rig.changePeriodHalfway = changePeriodTo;
+        rig.xruns.store(0);
+        EXPECT_TRUE(rig.playAndRecord(10.0));
+        if (rig.xruns.load() == 0 || attempt == 2)
+        {
+            EXPECT_EQ(rig.xruns.load(), 0) << "the server was late in every attempt";
+            return rig.recording;
+        }
+        changePeriodTo = 0; // the period has changed already
+    }
 }
 
 float thresholdIn(const Deliverable& d, const std::string& path)
@@ -516,5 +528,175 @@ TEST(JackSession, announcesOpensSavesAndComesBackWithItsSettingsAndName)
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(firstDifference(recording, expected), -1);
     }
+}
+
+// The window's tests need an X server: CTest runs them under xvfb-run (jack_window_tests); without
+// DISPLAY they skip.
+struct XWindows
+{
+    Display* display = XOpenDisplay(nullptr);
+    ~XWindows()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    // The window's title as the framework sets it: WM_NAME, of type UTF8_STRING (which XFetchName
+    // does not read).
+    std::string title(Window w)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(display, w, XInternAtom(display, "WM_NAME", False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &items, &left, &data) == Success &&
+            data != nullptr && format == 8)
+            text.assign(reinterpret_cast<const char*>(data), items);
+        if (data != nullptr)
+            XFree(data);
+        return text;
+    }
+
+    Window find(Window under, const std::string& wanted)
+    {
+        if (title(under) == wanted)
+            return under;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, under, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned i = 0; i < count && found == 0; ++i)
+                found = find(children[i], wanted);
+            if (children != nullptr)
+                XFree(children);
+        }
+        return found;
+    }
+    Window waitFor(const std::string& wanted)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (const Window w = find(DefaultRootWindow(display), wanted); w != 0)
+                return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return 0;
+    }
+    bool viewable(Window w)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, w, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+    bool becomes(Window w, bool shown)
+    {
+        for (int i = 0; i < 250; ++i)
+        {
+            if (viewable(w) == shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool hasIcon(Window w)
+    {
+        const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+        for (int i = 0; i < 100; ++i)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, left = 0;
+            unsigned char* data = nullptr;
+            const int got = XGetWindowProperty(display, w, icon, 0, 4, False, AnyPropertyType, &type, &format,
+                                               &items, &left, &data);
+            if (data != nullptr)
+                XFree(data);
+            if (got == Success && items > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // What a window manager sends when its close button is clicked.
+    void close(Window w)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &event);
+        XFlush(display);
+    }
+};
+
+TEST(JackWindow, showsTheEditorWithTitleAndIconAndItsCloseButtonQuits)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X server (CTest runs this under xvfb-run)";
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    const Folder config;
+    XWindows x;
+    ASSERT_NE(x.display, nullptr);
+    const auto result = runProgram(mono, {"--name", "dovrik-window", "--threshold", "-12"},
+                                   {"XDG_CONFIG_HOME=" + config.path.string()},
+                                   [&](pid_t)
+                                   {
+                                       const Window w = x.waitFor("Dovrik Compressor Mono - dovrik-window");
+                                       ASSERT_NE(w, 0u);
+                                       EXPECT_TRUE(x.becomes(w, true));
+                                       EXPECT_TRUE(x.hasIcon(w));
+                                       EXPECT_TRUE(clientOnServer("dovrik-window"));
+                                       x.close(w); // and the program ends by itself
+                                   });
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(thresholdIn(mono, config / "dovrik-compressor/jack/dovrik-window.state"),
+              nativeThreshold(mono, -12.0f));
+}
+
+TEST(JackWindow, underNsmTheCloseButtonHidesTheWindowAndTheSessionShowsItAgain)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X server (CTest runs this under xvfb-run)";
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    const Folder session;
+    XWindows x;
+    ASSERT_NE(x.display, nullptr);
+    SessionManager manager;
+    const std::string id = "dovrik-compressor-stereo.nWNDW";
+    const auto result = runProgram(stereo, {}, {"NSM_URL=" + manager.url()},
+                                   [&](pid_t pid)
+                                   {
+                                       const auto announce = manager.waitFor("/nsm/server/announce");
+                                       ASSERT_TRUE(announce);
+                                       EXPECT_EQ(announce->strings.at(1), ":optional-gui:");
+                                       manager.welcome();
+                                       manager.open(session / "instance", id);
+                                       EXPECT_TRUE(manager.waitFor("/reply", "/nsm/client/open"));
+                                       EXPECT_TRUE(manager.waitFor("/nsm/client/gui_is_shown"));
+                                       const Window w = x.waitFor("Dovrik Compressor Stereo - " + id);
+                                       ASSERT_NE(w, 0u);
+                                       EXPECT_TRUE(x.becomes(w, true));
+
+                                       x.close(w);
+                                       EXPECT_TRUE(manager.waitFor("/nsm/client/gui_is_hidden"));
+                                       EXPECT_TRUE(x.becomes(w, false));
+                                       EXPECT_TRUE(clientOnServer(id)); // still running
+
+                                       manager.send("/nsm/client/show_optional_gui");
+                                       EXPECT_TRUE(manager.waitFor("/nsm/client/gui_is_shown"));
+                                       EXPECT_TRUE(x.becomes(w, true));
+                                       manager.send("/nsm/client/hide_optional_gui");
+                                       EXPECT_TRUE(manager.waitFor("/nsm/client/gui_is_hidden"));
+                                       EXPECT_TRUE(x.becomes(w, false));
+                                       ::kill(pid, SIGTERM);
+                                   });
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
 }
 } // namespace

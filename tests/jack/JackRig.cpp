@@ -108,6 +108,7 @@ PlayRecord::PlayRecord(int channelCount, std::vector<float> signalToPlay)
     }
     jack_set_process_callback(player, playCycle, this);
     jack_set_process_callback(recorder, recordCycle, this);
+    jack_set_xrun_callback(player, onXrun, this);
     jack_activate(player);
     jack_activate(recorder);
 }
@@ -176,6 +177,12 @@ int PlayRecord::playCycle(jack_nframes_t n, void* rig)
     }
     if (self.started.load())
         self.played.store(from + n);
+    return 0;
+}
+
+int PlayRecord::onXrun(void* rig)
+{
+    static_cast<PlayRecord*>(rig)->xruns.fetch_add(1);
     return 0;
 }
 

@@ -56,12 +56,16 @@ public:
     int changePeriodHalfway = 0;
 
     std::vector<float> recording; // interleaved, as long as the signal
+    // Periods the server reported late (xruns) since the clients started: a loaded machine's
+    // fault, after which a cycle may have been skipped for one of the clients.
+    std::atomic<int> xruns{0};
     jack_client_t* player = nullptr;
     jack_client_t* recorder = nullptr;
 
 private:
     static int playCycle(jack_nframes_t frames, void* rig);
     static int recordCycle(jack_nframes_t frames, void* rig);
+    static int onXrun(void* rig);
 
     const int channels;
     const std::vector<float> signal;

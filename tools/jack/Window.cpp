@@ -13,8 +13,10 @@ EditorWindow::EditorWindow(DovrikCompressorAudioProcessor& processor, const std:
     setUsingNativeTitleBar(true);
     setContentOwned(processor.createEditor(), true);
     setResizable(false, false);
-    setIcon(icon(64));
     centreWithSize(getWidth(), getHeight());
+    // DocumentWindow::setIcon only draws our own title bar's; the native one takes the peer's.
+    if (auto* peer = getPeer())
+        peer->setIcon(icon(64));
 }
 
 void EditorWindow::closeButtonPressed()
