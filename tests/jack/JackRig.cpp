@@ -45,7 +45,17 @@ void useServer(const std::string& name)
     setenv("JACK_NO_START_SERVER", "1", 1);
 }
 
-JackServer::JackServer(int period) : name("dovrik-test-" + std::to_string(::getpid()))
+namespace
+{
+// Named by the process and a count, so that no server reuses the name of one just stopped.
+std::string freshServerName()
+{
+    static int count = 0;
+    return "dovrik-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+}
+} // namespace
+
+JackServer::JackServer(int period) : name(freshServerName())
 {
     useServer(name);
     jack_set_error_function([](const char*) {});

@@ -13,7 +13,7 @@
 
 namespace jack_test
 {
-// A server named for this process, run with the dummy driver at 48 kHz and the given period. The
+// A server named for this process (and a count), run with the dummy driver at 48 kHz and the given period. The
 // environment points every later client (and child) at it, and keeps them from starting one.
 class JackServer
 {
