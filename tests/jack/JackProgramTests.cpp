@@ -122,35 +122,45 @@ render_test::RunResult runProgram(const Deliverable& d, const std::vector<std::s
     return render_test::runRender(arguments, run);
 }
 
-// Plays the signal through the running program named client and returns the recording. A run with
-// an xrun (a loaded machine) is played again after another second of silence, up to three times.
-std::vector<float> playThrough(const Deliverable& d, const std::string& client,
-                               const std::vector<float>& signal, int changePeriodTo = 0)
+struct Played
 {
-    for (int attempt = 0;; ++attempt)
-    {
-        PlayRecord rig(d.identity.numChannels, signal);
-        EXPECT_TRUE(rig.ok());
-        const std::string last = std::to_string(d.identity.numChannels);
-        EXPECT_TRUE(waitForPort(rig.player, client + ":out_" + last, 10.0)) << client;
-        // Nothing is connected unless asked.
-        const char** connections = jack_port_get_all_connections(
-            rig.player, jack_port_by_name(rig.player, (client + ":in_1").c_str()));
-        EXPECT_EQ(connections, nullptr);
-        jack_free(connections);
-        EXPECT_TRUE(rig.connectTo(client));
-        // A second of silence: the make-up gain settles, as in the renderer's pre-roll.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        rig.changePeriodHalfway = changePeriodTo;
-        rig.xruns.store(0);
-        EXPECT_TRUE(rig.playAndRecord(10.0));
-        if (rig.xruns.load() == 0 || attempt == 2)
-        {
-            EXPECT_EQ(rig.xruns.load(), 0) << "the server was late in every attempt";
-            return rig.recording;
-        }
-        changePeriodTo = 0; // the period has changed already
-    }
+    std::vector<float> recording;
+    int xruns = 0; // periods the server was late: the run says nothing then (a loaded machine)
+};
+
+// Plays the signal through the running program named client and records it.
+Played playThrough(const Deliverable& d, const std::string& client, const std::vector<float>& signal,
+                   int period = 256, int changePeriodTo = 0)
+{
+    PlayRecord rig(d.identity.numChannels, signal);
+    EXPECT_TRUE(rig.ok());
+    const std::string last = std::to_string(d.identity.numChannels);
+    EXPECT_TRUE(waitForPort(rig.player, client + ":out_" + last, 10.0)) << client;
+    // Nothing is connected unless asked.
+    const char** connections =
+        jack_port_get_all_connections(rig.player, jack_port_by_name(rig.player, (client + ":in_1").c_str()));
+    EXPECT_EQ(connections, nullptr);
+    jack_free(connections);
+    EXPECT_TRUE(rig.connectTo(client));
+    // The server's first period again, after an attempt that changed it.
+    if (changePeriodTo != 0 && jack_get_buffer_size(rig.player) != static_cast<jack_nframes_t>(period))
+        jack_set_buffer_size(rig.player, static_cast<jack_nframes_t>(period));
+    // A second of silence: the make-up gain settles, as in the renderer's pre-roll.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    rig.changePeriodHalfway = changePeriodTo;
+    rig.xruns.store(0);
+    EXPECT_TRUE(rig.playAndRecord(10.0));
+    return {rig.recording, rig.xruns.load()};
+}
+
+// Runs attempt until it reports no xrun, at most three times.
+void withoutXruns(const std::function<int()>& attempt)
+{
+    int xruns = 0;
+    for (int i = 0; i < 3; ++i)
+        if ((xruns = attempt()) == 0)
+            return;
+    ADD_FAILURE() << "the server was late in every attempt (" << xruns << " xruns in the last)";
 }
 
 float thresholdIn(const Deliverable& d, const std::string& path)
@@ -193,14 +203,21 @@ TEST_P(JackAudio, recordsTheRenderersOutputBitForBit)
     const Folder config;
     std::vector<std::string> arguments{"--no-gui", "--name", "dovrik-under-test"};
     arguments.insert(arguments.end(), settings.begin(), settings.end());
-    std::vector<float> recording;
-    const auto result = runProgram(*d, arguments, {"XDG_CONFIG_HOME=" + config.path.string()},
-                                   [&](pid_t pid)
-                                   {
-                                       recording = playThrough(*d, "dovrik-under-test", signal, changeTo);
-                                       ::kill(pid, SIGTERM);
-                                   });
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    Played played;
+    withoutXruns(
+        [&]
+        {
+            const auto result =
+                runProgram(*d, arguments, {"XDG_CONFIG_HOME=" + config.path.string()},
+                           [&](pid_t pid)
+                           {
+                               played = playThrough(*d, "dovrik-under-test", signal, period, changeTo);
+                               ::kill(pid, SIGTERM);
+                           });
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            return played.xruns;
+        });
+    const auto& recording = played.recording;
     const long at = firstDifference(recording, expected);
     EXPECT_EQ(at, -1) << "first difference at sample " << at << ": "
                       << recording[static_cast<std::size_t>(at)] << " against "
@@ -442,6 +459,11 @@ public:
         lo_send_from(client, server, LO_TT_IMMEDIATE, "/nsm/client/open", "sss", instance.c_str(), "Session",
                      id.c_str());
     }
+    void refuse()
+    {
+        lo_send_from(client, server, LO_TT_IMMEDIATE, "/error", "sis", "/nsm/server/announce", -1,
+                     "not in this session");
+    }
     void welcome()
     {
         lo_send_from(client, server, LO_TT_IMMEDIATE, "/reply", "ssss", "/nsm/server/announce", "Welcome",
@@ -515,19 +537,37 @@ TEST(JackSession, announcesOpensSavesAndComesBackWithItsSettingsAndName)
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(thresholdIn(stereo, instance + "/settings.state"), nativeThreshold(stereo, -30.0f));
     }
-    {
-        SessionManager manager;
-        std::vector<float> recording;
-        const auto result = runProgram(stereo, {"--no-gui"}, {"NSM_URL=" + manager.url()},
-                                       [&](pid_t pid)
-                                       {
-                                           ASSERT_TRUE(start(manager, pid));
-                                           recording = playThrough(stereo, id, signal);
-                                           ::kill(pid, SIGTERM);
-                                       });
-        EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_EQ(firstDifference(recording, expected), -1);
-    }
+    Played played;
+    withoutXruns(
+        [&]
+        {
+            SessionManager manager;
+            const auto result = runProgram(stereo, {"--no-gui"}, {"NSM_URL=" + manager.url()},
+                                           [&](pid_t pid)
+                                           {
+                                               ASSERT_TRUE(start(manager, pid));
+                                               played = playThrough(stereo, id, signal);
+                                               ::kill(pid, SIGTERM);
+                                           });
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            return played.xruns;
+        });
+    EXPECT_EQ(firstDifference(played.recording, expected), -1);
+}
+
+TEST(JackSession, aRefusedAnnounceEndsWithStatus7AndOneLine)
+{
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    SessionManager manager;
+    const auto result = runProgram(stereo, {"--no-gui"}, {"NSM_URL=" + manager.url()},
+                                   [&](pid_t)
+                                   {
+                                       ASSERT_TRUE(manager.waitFor("/nsm/server/announce"));
+                                       manager.refuse();
+                                   });
+    EXPECT_EQ(result.exitStatus, 7);
+    expectOneLine(result, "the session manager refused the client: not in this session");
 }
 
 // The window's tests need an X server: CTest runs them under xvfb-run (jack_window_tests); without

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -47,42 +48,62 @@ void useServer(const std::string& name)
 
 namespace
 {
-// Named by the process and a count, so that no server reuses the name of one just stopped.
-std::string freshServerName()
+// The names the tests' servers take, the first free one each time. JACK's registry of servers has
+// eight places, and a server that ends while a client hangs on leaves its place taken until a
+// server of the same name starts: a few fixed names keep every place reclaimed.
+constexpr int serverNames = 4;
+
+bool serverAnswers()
 {
-    static int count = 0;
-    return "dovrik-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    jack_client_t* probe = openClient("dovrik-test-probe");
+    if (probe != nullptr)
+        jack_client_close(probe);
+    return probe != nullptr;
+}
+
+bool alive(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
 }
 } // namespace
 
-JackServer::JackServer(int period) : name(freshServerName())
+JackServer::JackServer(int period)
 {
-    useServer(name);
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
     const std::string periodText = std::to_string(period);
-    const char* arguments[] = {"jackd", "-n", name.c_str(),       "-d",   "dummy", "-r",
-                               "48000", "-p", periodText.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, "jackd", &actions, nullptr, const_cast<char* const*>(arguments), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid <= 0)
-        return;
-    // Running once a client can open on it.
-    const bool up = waitUntil(10.0,
-                              []
-                              {
-                                  jack_client_t* probe = openClient("dovrik-test-probe");
-                                  if (probe != nullptr)
-                                      jack_client_close(probe);
-                                  return probe != nullptr;
-                              });
-    if (!up)
-        stop();
+    for (int slot = 0; slot < serverNames && pid <= 0; ++slot)
+    {
+        name = "dovrik-jack-test-" + std::to_string(slot);
+        useServer(name);
+        if (serverAnswers())
+            continue; // another test run's
+        const char* arguments[] = {"jackd", "-n", name.c_str(),       "-d",   "dummy", "-r",
+                                   "48000", "-p", periodText.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, "jackd", &actions, nullptr, const_cast<char* const*>(arguments), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pid <= 0)
+            return;
+        // Running once a client can open on it, while our jackd still runs (one that found its name
+        // taken ends at once).
+        bool up = false;
+        waitUntil(10.0,
+                  [&]
+                  {
+                      if (!alive(pid))
+                          return true;
+                      up = serverAnswers() && alive(pid);
+                      return up;
+                  });
+        if (!up)
+            stop();
+    }
 }
 
 JackServer::~JackServer()
@@ -98,6 +119,15 @@ void JackServer::stop()
     int status = 0;
     ::waitpid(pid, &status, 0);
     pid = -1;
+    // The semaphores of clients that were still there when it ended stay behind: removed, since
+    // the name is ours alone.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+    {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name + "_") != std::string::npos)
+            std::filesystem::remove(entry.path(), error);
+    }
 }
 
 PlayRecord::PlayRecord(int channelCount, std::vector<float> signalToPlay)

@@ -13,7 +13,7 @@
 
 namespace jack_test
 {
-// A server named for this process (and a count), run with the dummy driver at 48 kHz and the given period. The
+// A server of the tests' own, run with the dummy driver at 48 kHz and the given period. The
 // environment points every later client (and child) at it, and keeps them from starting one.
 class JackServer
 {
@@ -25,7 +25,7 @@ public:
 
     bool running() const { return pid > 0; }
     void stop();
-    const std::string name;
+    std::string name;
 
 private:
     pid_t pid = -1;
