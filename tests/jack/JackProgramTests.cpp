@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <lo/lo.h>
 #include <sndfile.h>
@@ -193,7 +194,10 @@ class JackAudio : public ::testing::TestWithParam<AudioCase>
 
 TEST_P(JackAudio, recordsTheRenderersOutputBitForBit)
 {
-    const auto& [d, period, changeTo] = GetParam();
+    // Plain names: lambdas below capture them (Clang 14 cannot capture structured bindings).
+    const Deliverable* d = GetParam().deliverable;
+    const int period = GetParam().period;
+    const int changeTo = GetParam().changeTo;
     const auto signal = signalFor(*d);
     const auto expected = rendered(*d, signal, settings);
     ASSERT_EQ(expected.size(), signal.size());
@@ -408,6 +412,9 @@ TEST(JackPrograms, connectWhatTheOptionsNameAndNothingElse)
 
 // The server's side of the NSM protocol, on the loopback address: what a session manager sends and
 // the messages the client sends back.
+// liblo's LO_TT_IMMEDIATE, written without its C compound literal.
+constexpr lo_timetag immediately{0U, 1U};
+
 class SessionManager
 {
 public:
@@ -453,20 +460,20 @@ public:
         return std::nullopt;
     }
 
-    void send(const char* path) { lo_send_from(client, server, LO_TT_IMMEDIATE, path, ""); }
+    void send(const char* path) { lo_send_from(client, server, immediately, path, ""); }
     void open(const std::string& instance, const std::string& id)
     {
-        lo_send_from(client, server, LO_TT_IMMEDIATE, "/nsm/client/open", "sss", instance.c_str(), "Session",
+        lo_send_from(client, server, immediately, "/nsm/client/open", "sss", instance.c_str(), "Session",
                      id.c_str());
     }
     void refuse()
     {
-        lo_send_from(client, server, LO_TT_IMMEDIATE, "/error", "sis", "/nsm/server/announce", -1,
+        lo_send_from(client, server, immediately, "/error", "sis", "/nsm/server/announce", -1,
                      "not in this session");
     }
     void welcome()
     {
-        lo_send_from(client, server, LO_TT_IMMEDIATE, "/reply", "ssss", "/nsm/server/announce", "Welcome",
+        lo_send_from(client, server, immediately, "/reply", "ssss", "/nsm/server/announce", "Welcome",
                      "test session manager", ":server-control:");
     }
 
@@ -659,6 +666,27 @@ struct XWindows
         }
         return false;
     }
+    // A user's drag: press at (x, y) of the window, move dy pixels in steps of 10, release.
+    void drag(Window w, int x, int y, int dy)
+    {
+        const auto to = [&](int atY)
+        {
+            int rootX = 0, rootY = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, w, DefaultRootWindow(display), x, atY, &rootX, &rootY, &child);
+            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+            XFlush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        };
+        to(y);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int moved = 10; moved <= std::abs(dy); moved += 10)
+            to(y + (dy < 0 ? -moved : moved));
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
     // What a window manager sends when its close button is clicked.
     void close(Window w)
     {
@@ -697,6 +725,51 @@ TEST(JackWindow, showsTheEditorWithTitleAndIconAndItsCloseButtonQuits)
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(thresholdIn(mono, config / "dovrik-compressor/jack/dovrik-window.state"),
               nativeThreshold(mono, -12.0f));
+}
+
+TEST(JackWindow, aDragInTheEditorReachesTheAudio)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X server (CTest runs this under xvfb-run)";
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    const Folder config;
+    XWindows x;
+    ASSERT_NE(x.display, nullptr);
+    const auto signal = signalFor(mono);
+    Played played;
+    const auto result =
+        runProgram(mono, {"--name", "dovrik-drag"}, {"XDG_CONFIG_HOME=" + config.path.string()},
+                   [&](pid_t)
+                   {
+                       const Window w = x.waitFor("Dovrik Compressor Mono - dovrik-drag");
+                       ASSERT_NE(w, 0u);
+                       ASSERT_TRUE(x.becomes(w, true));
+                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                       // Column 1 of the curve view (at 8, 36 in the editor), upwards:
+                       // the threshold rises.
+                       x.drag(w, 8 + 50, 36 + 230, -60);
+                       played = playThrough(mono, "dovrik-drag", signal);
+                       x.close(w);
+                   });
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(played.xruns, 0);
+
+    // The settings the drag gave, as the program saved them, rendered through the VST 2.4 build.
+    std::ifstream in(config / "dovrik-compressor/jack/dovrik-drag.state", std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dovrik::PluginCore saved(mono.identity);
+    ASSERT_TRUE(saved.loadState(bytes.data(), bytes.size()));
+    const dovrik::PluginCore defaults(mono.identity);
+    EXPECT_GT(saved.nativeValue(dovrik::thresholdIndex), defaults.nativeValue(dovrik::thresholdIndex));
+    std::vector<std::string> options;
+    for (int i = 0; i < dovrik::numParameters; ++i)
+    {
+        char value[32];
+        std::snprintf(value, sizeof value, "%d=%.9g", i, static_cast<double>(saved.hostValue(i)));
+        options.insert(options.end(), {"--param", value});
+    }
+    EXPECT_EQ(firstDifference(played.recording, rendered(mono, signal, options)), -1);
 }
 
 TEST(JackWindow, underNsmTheCloseButtonHidesTheWindowAndTheSessionShowsItAgain)

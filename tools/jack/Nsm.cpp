@@ -8,6 +8,9 @@ namespace dovrik::jack
 {
 namespace
 {
+// liblo's LO_TT_IMMEDIATE, written without its C compound literal.
+constexpr lo_timetag immediately{0U, 1U};
+
 bool typesAre(const char* types, const char* expected)
 {
     return types != nullptr && std::strcmp(types, expected) == 0;
@@ -40,7 +43,7 @@ int NsmClient::descriptor() const
 void NsmClient::announce(const std::string& applicationName, const std::string& capabilities,
                          const std::string& executable)
 {
-    lo_send_from(address, server, LO_TT_IMMEDIATE, "/nsm/server/announce", "sssiii", applicationName.c_str(),
+    lo_send_from(address, server, immediately, "/nsm/server/announce", "sssiii", applicationName.c_str(),
                  capabilities.c_str(), executable.c_str(), 1, 2, static_cast<int>(::getpid()));
 }
 
@@ -62,17 +65,17 @@ bool NsmClient::receive(int milliseconds)
 
 void NsmClient::reply(const std::string& request, const std::string& message)
 {
-    lo_send_from(address, server, LO_TT_IMMEDIATE, "/reply", "ss", request.c_str(), message.c_str());
+    lo_send_from(address, server, immediately, "/reply", "ss", request.c_str(), message.c_str());
 }
 
 void NsmClient::error(const std::string& request, int code, const std::string& message)
 {
-    lo_send_from(address, server, LO_TT_IMMEDIATE, "/error", "sis", request.c_str(), code, message.c_str());
+    lo_send_from(address, server, immediately, "/error", "sis", request.c_str(), code, message.c_str());
 }
 
 void NsmClient::guiShown(bool shown)
 {
-    lo_send_from(address, server, LO_TT_IMMEDIATE,
+    lo_send_from(address, server, immediately,
                  shown ? "/nsm/client/gui_is_shown" : "/nsm/client/gui_is_hidden", "");
 }
 
