@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -484,10 +485,15 @@ private:
         auto& self = *static_cast<SessionManager*>(manager);
         Message got{path, {}, {}};
         for (int i = 0; i < argc; ++i)
+            // liblo's arguments lie at any alignment: read as bytes.
             if (types[i] == 's')
-                got.strings.emplace_back(&argv[i]->s);
+                got.strings.emplace_back(reinterpret_cast<const char*>(argv[i]));
             else if (types[i] == 'i')
-                got.numbers.push_back(argv[i]->i);
+            {
+                std::int32_t number = 0;
+                std::memcpy(&number, argv[i], sizeof number);
+                got.numbers.push_back(number);
+            }
         if (self.client == nullptr)
         {
             lo_address from = lo_message_get_source(message);

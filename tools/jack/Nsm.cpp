@@ -11,6 +11,13 @@ namespace
 // liblo's LO_TT_IMMEDIATE, written without its C compound literal.
 constexpr lo_timetag immediately{0U, 1U};
 
+// An argument as liblo lays it out: the bytes of the message, at any alignment (so never read as a
+// member of its union).
+const char* text(lo_arg* arg)
+{
+    return reinterpret_cast<const char*>(arg);
+}
+
 bool typesAre(const char* types, const char* expected)
 {
     return types != nullptr && std::strcmp(types, expected) == 0;
@@ -86,7 +93,7 @@ int NsmClient::onMessage(const char* path, const char* types, lo_arg** argv, int
     auto& self = *static_cast<NsmClient*>(client);
     const std::string name = path != nullptr ? path : "";
     if (name == "/nsm/client/open" && typesAre(types, "sss") && argc == 3)
-        self.events.push_back({Event::Kind::open, &argv[0]->s, &argv[2]->s});
+        self.events.push_back({Event::Kind::open, text(argv[0]), text(argv[2])});
     else if (name == "/nsm/client/save" && typesAre(types, ""))
         self.events.push_back({Event::Kind::save, {}, {}});
     else if (name == "/nsm/client/show_optional_gui" && typesAre(types, ""))
@@ -94,13 +101,13 @@ int NsmClient::onMessage(const char* path, const char* types, lo_arg** argv, int
     else if (name == "/nsm/client/hide_optional_gui" && typesAre(types, ""))
         self.events.push_back({Event::Kind::hideGui, {}, {}});
     else if (name == "/reply" && argc >= 1 && types != nullptr && types[0] == 's' &&
-             std::strcmp(&argv[0]->s, "/nsm/server/announce") == 0)
+             std::strcmp(text(argv[0]), "/nsm/server/announce") == 0)
         self.announced = true;
     else if (name == "/error" && typesAre(types, "sis") &&
-             std::strcmp(&argv[0]->s, "/nsm/server/announce") == 0)
+             std::strcmp(text(argv[0]), "/nsm/server/announce") == 0)
     {
         self.refused = true;
-        self.refusal = &argv[2]->s;
+        self.refusal = text(argv[2]);
     }
     return 0;
 }
