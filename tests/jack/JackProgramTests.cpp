@@ -778,6 +778,25 @@ TEST(JackWindow, aDragInTheEditorReachesTheAudio)
     EXPECT_EQ(firstDifference(played.recording, rendered(mono, signal, options)), -1);
 }
 
+TEST(JackWindow, showsAFaultAtStartInAWindowTooForWhoStartedItFromTheMenu)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X server (CTest runs this under xvfb-run)";
+    useServer("dovrik-test-none-" + std::to_string(::getpid()));
+    XWindows x;
+    ASSERT_NE(x.display, nullptr);
+    const auto result = runProgram(stereo, {}, {},
+                                   [&](pid_t)
+                                   {
+                                       const Window w = x.waitFor("Dovrik Compressor Stereo");
+                                       ASSERT_NE(w, 0u);
+                                       EXPECT_TRUE(x.becomes(w, true));
+                                       x.close(w);
+                                   });
+    EXPECT_EQ(result.exitStatus, 3);
+    expectOneLine(result, "no JACK server is running");
+}
+
 TEST(JackWindow, underNsmTheCloseButtonHidesTheWindowAndTheSessionShowsItAgain)
 {
     if (std::getenv("DISPLAY") == nullptr)

@@ -8,12 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace jack_test
 {
@@ -79,15 +77,21 @@ JackServer::JackServer(int period)
         useServer(name);
         if (serverAnswers())
             continue; // another test run's
-        const char* arguments[] = {"jackd", "-n", name.c_str(),       "-d",   "dummy", "-r",
-                                   "48000", "-p", periodText.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid, "jackd", &actions, nullptr, const_cast<char* const*>(arguments), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        // A child that dies with this process, however it ends: a test that crashes leaves no server.
+        const pid_t parent = ::getpid();
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
+                     periodText.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
         if (pid <= 0)
             return;
         // Running once a client can open on it, while our jackd still runs (one that found its name

@@ -84,6 +84,7 @@ struct Context
     std::string settingsPath;
     const Pipe* signals = nullptr;
     const Pipe* shutdown = nullptr;
+    std::string lastMessage; // the last failure said, for the window to show too
 };
 
 void say(const char* program, const std::string& message)
@@ -188,6 +189,21 @@ int exitFor(const OpenError& error)
     }
 }
 
+// A failure shown to a user who started the program from the application menu, where no one reads
+// stderr: a message box of the framework's, until it is dismissed. Message thread, event loop not
+// yet running; returns once the box is closed.
+void showFault(const Identity& identity, const std::string& message)
+{
+    makeWindowManagerAtoms();
+    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                     .withTitle(identity.name)
+                                     .withMessage(juce::String(message))
+                                     .withButton("Quit"),
+                                 [](int) { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+}
+
 // The window's run: the framework's event loop on this thread, the program's loop beside it.
 int runWindow(Context& context, DovrikCompressorAudioProcessor& processor, const std::string& title)
 {
@@ -226,6 +242,8 @@ int runWindow(Context& context, DovrikCompressorAudioProcessor& processor, const
     stop.raise();
     loop.join();
     window.reset();
+    if (status == exitServerGone && !underSession)
+        showFault(processor.identity, context.lastMessage + ".");
     return status;
 }
 } // namespace
@@ -346,13 +364,23 @@ int runProgram(int argc, char** argv, const Identity& identity, const char* prog
     Engine::quietLibrary();
     Engine engine(core, shutdown.write);
     context.engine = &engine;
-    if (const auto error = engine.open(clientName, exactName))
+    // Started from the application menu, a failure is shown in a window as well.
+    const auto fail = [&](const std::string& message, int status)
     {
-        say(program, error->message);
+        say(program, message);
         if (nsm != nullptr)
-            nsm->error("/nsm/client/open", -1, error->message);
-        return exitFor(*error);
-    }
+            nsm->error("/nsm/client/open", -1, message);
+        else if (gui)
+        {
+            // A signal now ends the program as it would without the box.
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            showFault(identity, message + ".");
+        }
+        return status;
+    };
+    if (const auto error = engine.open(clientName, exactName))
+        return fail(error->message, exitFor(*error));
     if (nsm == nullptr)
         context.settingsPath = userSettingsPath(engine.clientName());
     if (!loadSettings(core, context.settingsPath) && std::filesystem::exists(context.settingsPath))
@@ -361,10 +389,7 @@ int runProgram(int argc, char** argv, const Identity& identity, const char* prog
         core.setNativeValue(index, value);
 
     if (const auto error = engine.activate())
-    {
-        say(program, error->message);
-        return exitFor(*error);
-    }
+        return fail(error->message, exitFor(*error));
     for (const bool input : {true, false})
         for (const auto& [channel, port] :
              portPairs(input ? options.connectIn : options.connectOut, identity.numChannels))
@@ -372,9 +397,8 @@ int runProgram(int argc, char** argv, const Identity& identity, const char* prog
             std::string message;
             if (!engine.connect(input, channel, port, message))
             {
-                say(program, message);
                 engine.close();
-                return exitUnknownPort;
+                return fail(message, exitUnknownPort);
             }
         }
     if (nsm != nullptr)
