@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -187,6 +188,38 @@ TEST(JackEngine, reinitialisesAtANewSampleRateAsAPluginHostDoes)
             runBlocks([&](auto in, auto out, int n) { engine.processBuffers(in, out, n); }, 2, 10000, {256});
         EXPECT_TRUE(sameBits(got, expected)) << rate;
     }
+}
+
+TEST(JackEngine, holdsTheAudioOffWhileTheRateChangesOnAnotherThread)
+{
+    // JACK calls the rate handler on its notification thread while the process thread runs; the
+    // handler holds the audio off (silence) while it prepares the core. In the ThreadSanitizer
+    // build a prepare beside a process shows as a race.
+    PluginCore core(stereoIdentity);
+    compressHard(core);
+    core.prepare(48000.0, 256);
+    Engine engine(core, -1);
+    std::atomic<bool> done{false};
+    bool finite = true;
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> in = testSignal(256, 0), out0(256), out1(256);
+            const float* inputs[2] = {in.data(), in.data()};
+            float* outputs[2] = {out0.data(), out1.data()};
+            while (!done.load())
+            {
+                engine.processBuffers(inputs, outputs, 256);
+                for (const float v : out0)
+                    finite = finite && std::isfinite(v);
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+        engine.sampleRateChanged(i % 2 == 0 ? 44100 : 48000);
+    done.store(true);
+    audio.join();
+    EXPECT_TRUE(finite);
+    EXPECT_EQ(core.compressor->sampleRate, dovrik_compressor::truncateRate(48000.0f));
 }
 
 TEST(JackEngine, processesWithoutAllocating)
