@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 #include "Engine.h"
 #include "Options.h"
+#include "Presets.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,18 @@ TEST(JackOptions, keepsTheParametersInOrderAndThePortsUpToTheNextOption)
     EXPECT_EQ(options.connectOut, (std::vector<std::string>{"c:3"}));
     EXPECT_TRUE(options.noGui);
     EXPECT_EQ(options.name, "live");
+}
+
+TEST(JackOptions, startAFactoryPresetFromItsValuesWhichAnOptionBesideItOverrides)
+{
+    const auto& preset = factoryPresets[2];
+    const Options options = parseOptions({"--makeup", "9", "--preset", "sung VOCAL"});
+    ASSERT_EQ(options.parameters.size(), static_cast<std::size_t>(numControls) + 1);
+    for (int c = 0; c < numControls; ++c)
+        EXPECT_EQ(options.parameters[static_cast<std::size_t>(c)],
+                  std::make_pair(c, preset.controls[static_cast<std::size_t>(c)]));
+    EXPECT_EQ(options.parameters.back(), std::make_pair(static_cast<int>(makeupGainIndex), 9.0f));
+    EXPECT_THROW(parseOptions({"--preset", "Nothing"}), UsageError);
 }
 
 TEST(JackOptions, pairsOnePortWithEveryChannelAndExtraPortsWithTheLast)

@@ -1,8 +1,10 @@
 #include "Options.h"
 
 #include "ParameterTable.h"
+#include "Presets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 
 namespace dovrik::jack
@@ -119,6 +121,33 @@ Options parseOptions(const std::vector<std::string>& arguments)
             if (options.name.empty())
                 throw UsageError("--name needs a client name");
         }
+        else if (name == "preset")
+        {
+            // The preset's five values first, so that a parameter option beside it overrides one.
+            const std::string wanted = value();
+            const auto sameName = [&wanted](std::string_view presetName)
+            {
+                return wanted.size() == presetName.size() &&
+                       std::equal(wanted.begin(), wanted.end(), presetName.begin(),
+                                  [](char a, char b) {
+                                      return std::tolower(static_cast<unsigned char>(a)) ==
+                                             std::tolower(static_cast<unsigned char>(b));
+                                  });
+            };
+            const auto preset = std::find_if(factoryPresets.begin(), factoryPresets.end(),
+                                             [&](const Preset& p) { return sameName(p.name); });
+            if (preset == factoryPresets.end())
+            {
+                std::string names;
+                for (const auto& each : factoryPresets)
+                    names += std::string(names.empty() ? "" : ", ") + "\"" + each.name + "\"";
+                throw UsageError("--preset " + wanted + ": no such factory preset; they are " + names);
+            }
+            std::vector<std::pair<int, float>> values;
+            for (int c = 0; c < numControls; ++c)
+                values.emplace_back(c, preset->controls[static_cast<std::size_t>(c)]);
+            options.parameters.insert(options.parameters.begin(), values.begin(), values.end());
+        }
         else if (name == "connect-in")
             options.connectIn = ports();
         else if (name == "connect-out")
@@ -179,6 +208,8 @@ std::string helpText(const std::string& program, const Identity& identity)
            "  --release MS           0 to 500 ms\n"
            "  --makeup DB            make-up gain, -80 to +80 dB\n"
            "  --bypass               Bypass on (--bypass=off to say it is off)\n"
+           "  --preset NAME          start from a factory preset (dovrik-render --list-presets names them);\n"
+           "                         any parameter option beside it overrides that value\n"
            "\n"
            "Settings are remembered per client name in $XDG_CONFIG_HOME/dovrik-compressor/jack/NAME.state\n"
            "(~/.config when XDG_CONFIG_HOME is not set): loaded at start, saved at exit. Under a session\n"
