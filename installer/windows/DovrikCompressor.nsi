@@ -14,7 +14,8 @@
 ; 1 cancelled, 2 a folder or format of the command line cannot be used (nothing changed) or a file
 ; could not be written, 3 a plug-in file is in use by a running program (nothing changed).
 ; The uninstaller (run in place with _?=, as the Uninstall key's commands do) exits 0 when everything
-; is removed and 3 when a plug-in file is in use (nothing removed).
+; is removed, 3 when a plug-in file is in use (nothing removed), and 3010 in the rare case that it
+; could not leave its own file to a copy of itself (that file goes with the next restart).
 
 Unicode true
 ; 64-bit stub: the plug-ins are 64-bit, and so are the folders and the registry view they belong in.
@@ -550,18 +551,18 @@ Section "Uninstall"
     ${If} $0 = 1
         RMDir /r "${VST3_DIR}\DovrikCompressorStereo.vst3"
         RMDir /r "${VST3_DIR}\DovrikCompressorMono.vst3"
+        StrCpy $0 "${VST3_DIR}"
+        StrCpy $1 "MadeVst3Folder"
+        Call un.RemoveMadeFolder
     ${EndIf}
-    StrCpy $0 "${VST3_DIR}"
-    StrCpy $1 "MadeVst3Folder"
-    Call un.RemoveMadeFolder
     ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "Clap"
     ${If} $0 = 1
         Delete "${CLAP_DIR}\DovrikCompressorStereo.clap"
         Delete "${CLAP_DIR}\DovrikCompressorMono.clap"
+        StrCpy $0 "${CLAP_DIR}"
+        StrCpy $1 "MadeClapFolder"
+        Call un.RemoveMadeFolder
     ${EndIf}
-    StrCpy $0 "${CLAP_DIR}"
-    StrCpy $1 "MadeClapFolder"
-    Call un.RemoveMadeFolder
     !insertmacro RemoveVst2Plugins
     Delete "${APP_DIR}\LICENSE.txt"
     ReadRegDWORD $R1 HKLM "${UNINSTALL_KEY}" "MadeAppFolder"
@@ -576,6 +577,12 @@ Section "Uninstall"
         IntOp $3 $3 | $R1
         ${If} $1 <> 0
             Exec '"$0" /S /REMOVESELF=$2 /MADE=$3 _?=$TEMP'
+        ${Else}
+            ; No copy: the file and its folders go with the next restart, and the exit code says so.
+            Delete /REBOOTOK "${APP_DIR}\uninstall.exe"
+            ${IfThen} $R1 = 1 ${|} RMDir /REBOOTOK "${APP_DIR}" ${|}
+            ${IfThen} $R2 = 1 ${|} RMDir /REBOOTOK "$PROGRAMFILES64\${PUBLISHER}" ${|}
+            SetErrorLevel 3010
         ${EndIf}
     ${Else}
         ; Started without _?=, from NSIS's own copy in the temporary folder.
