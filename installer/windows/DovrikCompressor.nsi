@@ -393,6 +393,18 @@ Function .onInit
     ${GetOptions} $R0 "/FORMATS=" $R1
     ${If} ${Errors}
         ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "Formats"
+        ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "DisplayName"
+        ${If} $R1 == ""
+        ${AndIf} $0 != ""
+            ; An install by a version that kept no list: what its records say it installed.
+            ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "Vst3"
+            ${IfThen} $0 = 1 ${|} StrCpy $R1 "$R1,vst3" ${|}
+            ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "Clap"
+            ${IfThen} $0 = 1 ${|} StrCpy $R1 "$R1,clap" ${|}
+            ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
+            ${IfThen} $0 != "" ${|} StrCpy $R1 "$R1,vst2" ${|}
+            StrCpy $R1 $R1 "" 1
+        ${EndIf}
         ${IfThen} $R1 == "" ${|} StrCpy $R1 "vst3,clap,vst2" ${|}
         ClearErrors
         Call ParseFormats
