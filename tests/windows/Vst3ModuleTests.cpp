@@ -150,8 +150,9 @@ protected:
         EXPECT_NE(made, nullptr) << error;
         if (made != nullptr)
             ids = made->parameterIds();
-        EXPECT_EQ(ids.size(), static_cast<std::size_t>(numParameters));
-        return made != nullptr && ids.size() == numParameters ? std::move(made) : nullptr;
+        // The six, then the key input's Sidechain switch.
+        EXPECT_EQ(ids.size(), static_cast<std::size_t>(numParameters) + 1);
+        return made != nullptr && ids.size() == numParameters + 1 ? std::move(made) : nullptr;
     }
 
     std::unique_ptr<LoadedPlugin> vst2()
@@ -208,7 +209,8 @@ TEST_P(Vst3Module, hasTheIdentityClassIdsAndParametersOfTheVst2Dll)
     const auto vst3 = instance();
     const auto vst2 = this->vst2();
     ASSERT_TRUE(vst3 && vst2);
-    EXPECT_EQ(vst3->component->getBusCount(Vst::kAudio, Vst::kInput), 1);
+    // The main input and the key ("Sidechain", inactive by default).
+    EXPECT_EQ(vst3->component->getBusCount(Vst::kAudio, Vst::kInput), 2);
     EXPECT_EQ(vst3->component->getBusCount(Vst::kAudio, Vst::kOutput), 1);
     Vst::BusInfo bus{};
     ASSERT_EQ(vst3->component->getBusInfo(Vst::kAudio, Vst::kOutput, 0, bus), kResultOk);
