@@ -150,7 +150,7 @@ constexpr OptionName optionNames[] = {
     {"quality", 0, true},     {"plot", 0, true},          {"output-dir", 0, true},
     {"jobs", 'j', true},      {"true-peak", 0, false},    {"force", 'f', false},
     {"bits", 'b', true},      {"encoding", 'e', true},    {"rate", 0, true},
-    {"preset", 0, true},      {"list-presets", 0, false},
+    {"preset", 0, true},      {"list-presets", 0, false}, {"key", 0, true},
 };
 
 // Short forms of the parameter options.
@@ -438,6 +438,14 @@ Options parseOptions(const std::vector<std::string>& arguments)
                 throw UsageError("--quality " + text + ": out of range (0 to 10)");
             options.quality = *quality;
         }
+        else if (name == "key")
+        {
+            options.keyPath = value();
+            if (options.keyPath.empty())
+                throw UsageError("--key needs a file");
+            if (options.keyPath == standardStream)
+                throw UsageError("--key reads a file, not standard input");
+        }
         else if (name == "output-dir")
         {
             options.outputDir = value();
@@ -494,6 +502,11 @@ Options parseOptions(const std::vector<std::string>& arguments)
     }
     if (options.help || options.version || options.listPresets)
         return options;
+    if (!options.keyPath.empty() && !options.pluginPath.empty())
+        throw UsageError("--key renders through Dovrik Compressor's own key input, which is built into "
+                         "dovrik-render; it does not go with --plugin");
+    if (!options.keyPath.empty() && options.listParams)
+        throw UsageError("--key is for a render; --list-params takes none");
     if (options.listParams)
     {
         // IN is optional here: it only chooses the default plug-in by its channel count.
