@@ -652,6 +652,16 @@ Plug-in:
   --channels LIST      which IN channel feeds each plug-in input, counted from 1, 0 for silence:
                        --channels 1,2,0 feeds a side-chain input with silence, --channels 1,2,1
                        with the left channel (default: channel N to input N)
+  --key FILE           a key (side-chain) for Dovrik Compressor: the detector hears FILE in place
+                       of IN, and the gain it gives is applied to IN (music ducked under a voice, a
+                       bass under a kick). FILE has IN's sample rate and 1 channel or as many as
+                       the build (1 feeds both channels of Stereo); a shorter FILE is padded with
+                       silence, a longer one cut at IN's end, each with a note on stderr, and the
+                       pre-roll feeds the key silence too. The VST 2.4 build has no key input: with
+                       --key the render runs the compressor's core built into dovrik-render with
+                       its Sidechain switch on, as the VST3, CLAP and LV2 builds run it (the same
+                       bits), and the options below apply to it as to the VST 2.4 build. Not with
+                       --plugin; with --output-dir every IN is rendered with the same key
   --load-timeout S     give up on a plug-in that has not loaded in S seconds (default 10)
   --no-latency-compensation
                        keep the delay a plug-in reports (initialDelay) in the output; by default
@@ -704,7 +714,8 @@ Messages:
   -v, --verbose        also the formats, the block size, the pre-roll and the plug-in's latency
                        (in a batch on a terminal: each file's plug-in, settings and summary too)
   --json               the summary as one JSON object on stdout (a batch: one object for all),
-                       with every figure that was measured
+                       with every figure that was measured (with --key: "key", the file, its channels
+                       and frames, how many were used and padded, and whether it was cut)
   --true-peak          also measure the true peak of input and output (EBU R 128, 4x oversampled):
                        it takes several times as long as the rest of the render together
   --version            the version, and those of libsndfile and libebur128
