@@ -143,16 +143,14 @@ std::string summaryJson(const RenderFacts& facts, const Metering& metering, cons
     json += ",\"output\":" + jsonString(facts.outputName);
     json += ",\"plugin\":{\"name\":" + jsonString(context.pluginName) + ",\"path\":" +
             (context.pluginPath.empty() ? std::string("null") : jsonString(context.pluginPath)) + "}";
-    json += ",\"key\":";
+    // Only with a key: a render without one reports what it always has.
     if (context.key)
-        json += "{\"path\":" + jsonString(context.key->path) +
+        json += ",\"key\":{\"path\":" + jsonString(context.key->path) +
                 ",\"channels\":" + std::to_string(context.key->channels) + ",\"frames\":" +
                 (context.key->frames >= 0 ? std::to_string(context.key->frames) : std::string("null")) +
                 ",\"framesUsed\":" + std::to_string(context.key->framesUsed) +
                 ",\"paddedFrames\":" + std::to_string(context.key->paddedFrames) +
                 ",\"cut\":" + (context.key->cut ? "true" : "false") + "}";
-    else
-        json += "null";
     json += ",\"settings\":[";
     for (std::size_t i = 0; i < context.settings.size(); ++i)
     {
