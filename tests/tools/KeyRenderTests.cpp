@@ -387,3 +387,22 @@ TEST(KeyRenderBatch, rendersEveryInWithTheSameKey)
                   0u);
     }
 }
+
+TEST(KeyRenderWithNonfiniteKey, warnsAndKeepsTheOutputFinite)
+{
+    const ScratchFolder folder;
+    const std::string in = folder.path("in.wav");
+    const std::string key = folder.path("key.wav");
+    writeAudio(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, render_test::testSignal(9600, 2, 48000));
+    auto samples = keyBursts(9600, 1, 48000);
+    samples[100] = NAN;
+    samples[2000] = INFINITY;
+    samples[5000] = -INFINITY;
+    writeAudio(key, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, samples);
+    const auto run = runRender({"--key", key, "-t", "-30", in, folder.path("out.wav")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    expectContains(run.err, "warning: the key '" + key + "' holds 3 samples that are NaN or infinite");
+    const auto out = readAudio(folder.path("out.wav"));
+    EXPECT_TRUE(
+        std::all_of(out.samples.begin(), out.samples.end(), [](float v) { return std::isfinite(v); }));
+}

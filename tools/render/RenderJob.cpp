@@ -403,6 +403,11 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
                           ? " (" + framesAndSeconds(key->frames(), in.sampleRate()) + ")"
                           : std::string()) +
                      ": cut at IN's end, after " + framesAndSeconds(result.keyFramesUsed, in.sampleRate()));
+    if (result.keyNonfiniteSamples > 0)
+        console.warn("the key " + key->displayName() + " holds " +
+                     std::to_string(result.keyNonfiniteSamples) +
+                     " samples that are NaN or infinite; the detector hears the frames that hold them as "
+                     "silence");
     if (result.nonfiniteSamples > 0)
         console.warn(in.displayName() + " holds " + std::to_string(result.nonfiniteSamples) +
                      " samples that are NaN or infinite, the first at frame " +

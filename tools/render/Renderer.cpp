@@ -167,6 +167,8 @@ RenderResult renderStream(InputFile& in, OutputFile& out, RenderEngine& engine, 
                 keyEnded = more == 0;
                 keyGot += more;
             }
+            result.keyNonfiniteSamples +=
+                countNonfinite(interleavedKey.data(), static_cast<std::size_t>(keyGot) * keyWidth);
             if (!fileEnded)
             {
                 result.keyFramesUsed += keyGot;

@@ -54,6 +54,8 @@ struct RenderResult
     std::int64_t keyFramesUsed = 0;
     std::int64_t keyPaddedFrames = 0;
     bool keyLonger = false;
+    // Key samples that are NaN or infinite: the detector hears their frames as silence.
+    std::uint64_t keyNonfiniteSamples = 0;
 };
 
 // TPDF dither: the sum of two independent uniform values, +-1 step at most, from a fixed seed so that
