@@ -152,6 +152,11 @@ TEST(RenderOptions, refuseValuesOutOfRangeOrMalformedWithTheOptionInTheReason)
         {{"in.wav"}, "expected IN and OUT"},
         {{"a.wav", "b.wav", "c.wav"}, "too many arguments"},
         {{"--list-params", "a.wav", "b.wav"}, "--list-params takes at most IN"},
+        {withFiles({"--key", "k.wav", "-p", "other.so"}), "--key renders through Dovrik Compressor's own"},
+        {withFiles({"--plugin=other.so", "--key=k.wav"}), "it does not go with --plugin"},
+        {withFiles({"--key", "-"}), "--key reads a file, not standard input"},
+        {withFiles({"--key="}), "--key needs a file"},
+        {{"--list-params", "--key", "k.wav"}, "--list-params takes none"},
     };
     for (const auto& c : cases)
     {
@@ -193,6 +198,9 @@ TEST(RenderOptions, readSwitchesBatchesAndStandardStreams)
     EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a.wav", "b.flac", "c"}));
     EXPECT_EQ(batch.outputDir, "out");
     EXPECT_EQ(batch.jobs, 4);
+    EXPECT_EQ(parseOptions(std::vector<std::string>{"--key", "voice.wav", "a.wav", "b.wav"}).keyPath,
+              "voice.wav");
+    EXPECT_TRUE(plain.keyPath.empty());
 
     const Options streams = parseOptions(std::vector<std::string>{"--format", "flac", "-", "-"});
     EXPECT_EQ(streams.input, "-");

@@ -68,8 +68,10 @@ std::string namingTheFile(const std::string& messages, const std::string& input)
         std::string line = messages.substr(from, end - from);
         if (line.rfind(prefix, 0) == 0 && line.find(input) == std::string::npos)
         {
-            const bool warning = line.compare(prefix.size(), 9, "warning: ") == 0;
-            line.insert(prefix.size() + (warning ? 9 : 0), "'" + input + "': ");
+            const std::size_t after = line.compare(prefix.size(), 9, "warning: ") == 0 ? 9
+                                      : line.compare(prefix.size(), 6, "note: ") == 0  ? 6
+                                                                                       : 0;
+            line.insert(prefix.size() + after, "'" + input + "': ");
         }
         named += line + "\n";
         from = end + 1;

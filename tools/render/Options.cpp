@@ -150,7 +150,7 @@ constexpr OptionName optionNames[] = {
     {"quality", 0, true},     {"plot", 0, true},          {"output-dir", 0, true},
     {"jobs", 'j', true},      {"true-peak", 0, false},    {"force", 'f', false},
     {"bits", 'b', true},      {"encoding", 'e', true},    {"rate", 0, true},
-    {"preset", 0, true},      {"list-presets", 0, false},
+    {"preset", 0, true},      {"list-presets", 0, false}, {"key", 0, true},
 };
 
 // Short forms of the parameter options.
@@ -438,6 +438,14 @@ Options parseOptions(const std::vector<std::string>& arguments)
                 throw UsageError("--quality " + text + ": out of range (0 to 10)");
             options.quality = *quality;
         }
+        else if (name == "key")
+        {
+            options.keyPath = value();
+            if (options.keyPath.empty())
+                throw UsageError("--key needs a file");
+            if (options.keyPath == standardStream)
+                throw UsageError("--key reads a file, not standard input");
+        }
         else if (name == "output-dir")
         {
             options.outputDir = value();
@@ -494,6 +502,11 @@ Options parseOptions(const std::vector<std::string>& arguments)
     }
     if (options.help || options.version || options.listPresets)
         return options;
+    if (!options.keyPath.empty() && !options.pluginPath.empty())
+        throw UsageError("--key renders through Dovrik Compressor's own key input, which is built into "
+                         "dovrik-render; it does not go with --plugin");
+    if (!options.keyPath.empty() && options.listParams)
+        throw UsageError("--key is for a render; --list-params takes none");
     if (options.listParams)
     {
         // IN is optional here: it only chooses the default plug-in by its channel count.
@@ -639,6 +652,16 @@ Plug-in:
   --channels LIST      which IN channel feeds each plug-in input, counted from 1, 0 for silence:
                        --channels 1,2,0 feeds a side-chain input with silence, --channels 1,2,1
                        with the left channel (default: channel N to input N)
+  --key FILE           a key (side-chain) for Dovrik Compressor: the detector hears FILE in place
+                       of IN, and the gain it gives is applied to IN (music ducked under a voice, a
+                       bass under a kick). FILE has IN's sample rate and 1 channel or as many as
+                       the build (1 feeds both channels of Stereo); a shorter FILE is padded with
+                       silence, a longer one cut at IN's end, each with a note on stderr, and the
+                       pre-roll feeds the key silence too. The VST 2.4 build has no key input: with
+                       --key the render runs the compressor's core built into dovrik-render with
+                       its Sidechain switch on, as the VST3, CLAP and LV2 builds run it (the same
+                       bits), and the options below apply to it as to the VST 2.4 build. Not with
+                       --plugin; with --output-dir every IN is rendered with the same key
   --load-timeout S     give up on a plug-in that has not loaded in S seconds (default 10)
   --no-latency-compensation
                        keep the delay a plug-in reports (initialDelay) in the output; by default
@@ -691,7 +714,8 @@ Messages:
   -v, --verbose        also the formats, the block size, the pre-roll and the plug-in's latency
                        (in a batch on a terminal: each file's plug-in, settings and summary too)
   --json               the summary as one JSON object on stdout (a batch: one object for all),
-                       with every figure that was measured
+                       with every figure that was measured (with --key: "key", the file, its channels
+                       and frames, how many were used and padded, and whether it was cut)
   --true-peak          also measure the true peak of input and output (EBU R 128, 4x oversampled):
                        it takes several times as long as the rest of the render together
   --version            the version, and those of libsndfile and libebur128

@@ -83,6 +83,8 @@ struct Options
     std::string outputDir;           // empty: the single-file form IN OUT
     int jobs = 1;                    // files rendered at once in a batch
     std::string pluginPath;          // empty: Dovrik Compressor Stereo or Mono by the input's channel count
+    // --key: the file the detector hears, through the core with its key input; empty: none.
+    std::string keyPath;
     int blockSize = 512;
     std::vector<ParameterRequest> parameters;
     FormatChoice format = FormatChoice::keep;

@@ -10,6 +10,7 @@
 #include "PluginParameters.h"
 #include "PluginProbe.h"
 #include "Progress.h"
+#include "RenderEngine.h"
 #include "Renderer.h"
 #include "Resampler.h"
 #include "SignalCleanup.h"
@@ -67,9 +68,8 @@ std::string pluginPathFor(const Options& options, int channels)
     return findDefaultPlugin(options.channelMap.empty() ? channels : mapped);
 }
 
-// Which IN channel feeds each plug-in input.
-std::vector<int> channelMapFor(const Options& options, LoadedPlugin& plugin, int fileChannels,
-                               const std::string& path)
+// What the renderer needs of a plug-in it hosts.
+void checkPlugin(LoadedPlugin& plugin, const std::string& path)
 {
     const AEffect& effect = plugin.effect();
     if (effect.numOutputs < 1)
@@ -79,22 +79,27 @@ std::vector<int> channelMapFor(const Options& options, LoadedPlugin& plugin, int
     if (effect.numInputs < 0 || effect.numInputs > 1024 || effect.numOutputs > 1024)
         throw FileError("the plug-in reports " + std::to_string(effect.numInputs) + " inputs and " +
                         std::to_string(effect.numOutputs) + " outputs: " + path);
+}
 
+// Which IN channel feeds each of the numInputs plug-in inputs.
+std::vector<int> channelMapFor(const Options& options, int numInputs, int fileChannels,
+                               const std::string& path)
+{
     if (options.channelMap.empty())
     {
-        if (effect.numInputs != fileChannels)
-            throw FileError("the plug-in takes " + plural(effect.numInputs, "input channel") +
-                            " but IN has " + std::to_string(fileChannels) +
+        if (numInputs != fileChannels)
+            throw FileError("the plug-in takes " + plural(numInputs, "input channel") + " but IN has " +
+                            std::to_string(fileChannels) +
                             " (map them with --channels, for example --channels " +
-                            (effect.numInputs > fileChannels ? "1,2,0" : "1,2") + "): " + path);
+                            (numInputs > fileChannels ? "1,2,0" : "1,2") + "): " + path);
         std::vector<int> identity;
         for (int c = 0; c < fileChannels; ++c)
             identity.push_back(c);
         return identity;
     }
-    if (static_cast<int>(options.channelMap.size()) != effect.numInputs)
+    if (static_cast<int>(options.channelMap.size()) != numInputs)
         throw UsageError("--channels names " + std::to_string(options.channelMap.size()) +
-                         " inputs but the plug-in takes " + std::to_string(effect.numInputs));
+                         " inputs but the plug-in takes " + std::to_string(numInputs));
     for (const int channel : options.channelMap)
         if (channel >= fileChannels)
             throw UsageError("--channels: IN has no channel " + std::to_string(channel + 1) + " (it has " +
@@ -106,6 +111,37 @@ std::string framesAndSeconds(std::int64_t frames, int rate)
 {
     return std::to_string(frames) + " frames (" + formatOneDecimal(static_cast<double>(frames) / rate) +
            " s)";
+}
+
+// The deliverable a render with a key runs: by IN's channel count, or by how many inputs --channels
+// names.
+const Identity& keyedIdentityFor(const Options& options, int fileChannels)
+{
+    const auto mapped = static_cast<int>(options.channelMap.size());
+    if (!options.channelMap.empty() && mapped != 1 && mapped != 2)
+        throw UsageError("--channels names " + plural(mapped, "plug-in input") +
+                         "; Dovrik Compressor takes 1 (Mono) or 2 (Stereo)");
+    return defaultIdentityFor(options.channelMap.empty() ? fileChannels : mapped);
+}
+
+// A key the build can hear: IN's rate, and its channel count or one channel.
+void checkKey(const InputFile& key, const InputFile& in, const Identity& identity)
+{
+    if (key.sampleRate() != in.sampleRate())
+        throw UsageError("--key " + key.displayName() + " is at " + std::to_string(key.sampleRate()) +
+                         " Hz and IN at " + std::to_string(in.sampleRate()) +
+                         " Hz: the key must have IN's sample rate");
+    if (key.channels() != 1 && key.channels() != identity.numChannels)
+        throw UsageError("--key " + key.displayName() + " has " + plural(key.channels(), "channel") + "; " +
+                         identity.name +
+                         (identity.numChannels == 2 ? " takes a key of 2 channels, or of 1 that feeds both"
+                                                    : " takes a key of 1 channel"));
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
 }
 } // namespace
 
@@ -130,6 +166,12 @@ void Console::warn(const std::string& text) const
 {
     if (verbosity != Verbosity::quiet)
         std::cerr << "dovrik-render: warning: " << text << std::endl;
+}
+
+void Console::note(const std::string& text) const
+{
+    if (verbosity != Verbosity::quiet)
+        std::cerr << "dovrik-render: note: " << text << std::endl;
 }
 
 void Console::summary(const std::string& line, const std::string& jsonObject) const
@@ -164,9 +206,14 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
                 const Console& console, bool showProgress)
 {
     InputFile in(inPath);
+    std::optional<InputFile> key;
+    if (!options.keyPath.empty())
+        key.emplace(options.keyPath);
 
     if (const auto problem = outputProblem(outPath, inPath, options.force); !problem.empty())
         throw FileError(problem);
+    if (key && outPath != standardStream && sameFile(outPath, options.keyPath))
+        throw FileError("OUT " + inQuotes(outPath) + " is the same file as the key");
     if (!options.plotPath.empty())
     {
         if (const auto problem = outputProblem(options.plotPath, inPath, options.force); !problem.empty())
@@ -177,12 +224,28 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
             throw UsageError("--plot names the same file as OUT");
     }
 
-    const std::string path = pluginPathFor(options, in.channels());
-    auto plugin = loadPlugin(path, in.sampleRate(), options.blockSize, options.loadTimeoutSeconds);
+    std::string path;
+    std::unique_ptr<LoadedPlugin> plugin;
+    std::unique_ptr<RenderEngine> engine;
+    const Identity* keyedIdentity = nullptr;
     RenderSetup setup;
     setup.blockSize = options.blockSize;
-    setup.channelMap = channelMapFor(options, *plugin, in.channels(), path);
-    const int outputChannels = plugin->effect().numOutputs;
+    if (key)
+    {
+        keyedIdentity = &keyedIdentityFor(options, in.channels());
+        checkKey(*key, in, *keyedIdentity);
+        setup.channelMap =
+            channelMapFor(options, keyedIdentity->numChannels, in.channels(), keyedIdentity->name);
+        setup.key = &*key;
+    }
+    else
+    {
+        path = pluginPathFor(options, in.channels());
+        plugin = loadPlugin(path, in.sampleRate(), options.blockSize, options.loadTimeoutSeconds);
+        checkPlugin(*plugin, path);
+        setup.channelMap = channelMapFor(options, plugin->effect().numInputs, in.channels(), path);
+    }
+    const int outputChannels = key ? keyedIdentity->numChannels : plugin->effect().numOutputs;
     const int outputRate = options.rate > 0 ? options.rate : in.sampleRate();
     int format = chooseOutputFormat(in.format(), options.format, outPath, outputRate, outputChannels,
                                     options.sampleFormat);
@@ -196,14 +259,31 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
         throw UsageError("--quality sets the lossy encodings (ogg, opus, mp3); OUT is " +
                          describeFormat(format));
 
-    plugin->open(in.sampleRate(), options.blockSize);
-    const auto settings = applyParameters(*plugin, options.parameters);
-    const std::string pluginName = plugin->getString(effGetEffectName);
-    console.line("Plug-in: " + pluginName + " (" + path + ")");
+    std::vector<std::string> settings;
+    std::string pluginName;
+    int reportedLatency = 0;
+    if (key)
+    {
+        auto core = std::make_unique<CoreEngine>(*keyedIdentity, in.sampleRate(), options.blockSize);
+        settings = core->applyParameters(options.parameters);
+        engine = std::move(core);
+        pluginName = keyedIdentity->name;
+        console.line("Plug-in: " + pluginName + " (built in, with its key input)");
+        console.line("Key: " + key->displayName() + ", " + plural(key->channels(), "channel") +
+                     (key->channels() < keyedIdentity->numChannels ? " (feeds both)" : ""));
+    }
+    else
+    {
+        plugin->open(in.sampleRate(), options.blockSize);
+        settings = applyParameters(*plugin, options.parameters);
+        pluginName = plugin->getString(effGetEffectName);
+        console.line("Plug-in: " + pluginName + " (" + path + ")");
+        reportedLatency = plugin->effect().initialDelay;
+        engine = std::make_unique<PluginEngine>(*plugin);
+    }
     for (const auto& setting : settings)
         console.line(setting);
 
-    const int reportedLatency = plugin->effect().initialDelay;
     if (options.latencyCompensation && reportedLatency > 0)
     {
         if (reportedLatency > maxLatencySeconds * in.sampleRate())
@@ -278,12 +358,13 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
                                                " incomplete");
         out.copyTextsFrom(in);
         ProgressBar progress(in.frames(), in.sampleRate(), showProgress);
-        result = renderStream(in, out, *plugin, setup, metering, inputLoudness.get(), outputLoudness.get(),
+        result = renderStream(in, out, *engine, setup, metering, inputLoudness.get(), outputLoudness.get(),
                               progress);
         out.commit();
         writtenFormat = out.writtenFormat();
         SignalCleanup::setInterruptMessage("dovrik-render: interrupted");
     }
+    engine.reset();
     plugin.reset();
 
     RenderFacts facts;
@@ -311,6 +392,22 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
         console.line(inQuotes(outPath) +
                      " holds more than the 4 GiB a WAV file's header can declare: written "
                      "as RF64, the WAV of 64-bit sizes");
+    if (key && result.keyPaddedFrames > 0)
+        console.note("the key " + key->displayName() + " ends after " +
+                     framesAndSeconds(result.keyFramesUsed, in.sampleRate()) + ", IN after " +
+                     framesAndSeconds(result.frames, in.sampleRate()) +
+                     ": padded with silence to IN's length");
+    if (key && result.keyLonger)
+        console.note("the key " + key->displayName() + " is longer than IN" +
+                     (key->frames() > result.keyFramesUsed && key->frames() != SF_COUNT_MAX
+                          ? " (" + framesAndSeconds(key->frames(), in.sampleRate()) + ")"
+                          : std::string()) +
+                     ": cut at IN's end, after " + framesAndSeconds(result.keyFramesUsed, in.sampleRate()));
+    if (result.keyNonfiniteSamples > 0)
+        console.warn("the key " + key->displayName() + " holds " +
+                     std::to_string(result.keyNonfiniteSamples) +
+                     " samples that are NaN or infinite; the detector hears the frames that hold them as "
+                     "silence");
     if (result.nonfiniteSamples > 0)
         console.warn(in.displayName() + " holds " + std::to_string(result.nonfiniteSamples) +
                      " samples that are NaN or infinite, the first at frame " +
@@ -335,6 +432,20 @@ void renderFile(const Options& options, const std::string& inPath, const std::st
     context.latencyFrames = setup.latencyFrames;
     context.dithered = setup.ditherStep > 0.0;
     context.plotPath = options.plotPath;
+    if (key)
+    {
+        KeyFacts keyFacts;
+        keyFacts.path = options.keyPath;
+        keyFacts.channels = key->channels();
+        keyFacts.frames =
+            result.keyLonger
+                ? (key->frames() > result.keyFramesUsed && key->frames() != SF_COUNT_MAX ? key->frames() : -1)
+                : result.keyFramesUsed;
+        keyFacts.framesUsed = result.keyFramesUsed;
+        keyFacts.paddedFrames = result.keyPaddedFrames;
+        keyFacts.cut = result.keyLonger;
+        context.key = keyFacts;
+    }
     console.summary(summaryLine(facts, metering), summaryJson(facts, metering, context));
 
     if (!options.plotPath.empty())

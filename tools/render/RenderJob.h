@@ -20,6 +20,7 @@ public:
     void line(const std::string& text) const;
     void detail(const std::string& text) const; // --verbose only
     void warn(const std::string& text) const;
+    void note(const std::string& text) const; // "dovrik-render: note: ..." on stderr
     void summary(const std::string& line, const std::string& jsonObject) const;
 
 private:

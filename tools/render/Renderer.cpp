@@ -41,13 +41,13 @@ float Dither::apply(float sample)
     return static_cast<float>(std::clamp(steps, -top, top - 1.0) * step);
 }
 
-RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin& plugin,
-                          const RenderSetup& setup, Metering& metering, LoudnessMeter* inputLoudness,
-                          LoudnessMeter* outputLoudness, ProgressBar& progress)
+RenderResult renderStream(InputFile& in, OutputFile& out, RenderEngine& engine, const RenderSetup& setup,
+                          Metering& metering, LoudnessMeter* inputLoudness, LoudnessMeter* outputLoudness,
+                          ProgressBar& progress)
 {
     const auto fileChannels = static_cast<std::size_t>(in.channels());
-    const auto inputs = static_cast<std::size_t>(plugin.effect().numInputs);
-    const auto outputs = static_cast<std::size_t>(plugin.effect().numOutputs);
+    const auto inputs = static_cast<std::size_t>(engine.inputs());
+    const auto outputs = static_cast<std::size_t>(engine.outputs());
     const auto block = static_cast<std::size_t>(setup.blockSize);
 
     std::vector<float> interleavedIn(block * fileChannels);
@@ -65,6 +65,17 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
     for (auto& run : outputRuns)
         outputPointers.push_back(run.data());
 
+    // The key's runs, silent until a block of the file fills them.
+    const int keyChannels = setup.key != nullptr ? setup.key->channels() : 0;
+    const auto keyWidth = static_cast<std::size_t>(keyChannels);
+    std::vector<float> interleavedKey(block * keyWidth);
+    std::vector<std::vector<float>> keyRuns(keyWidth, std::vector<float>(block));
+    std::vector<const float*> keyPointers;
+    for (auto& run : keyRuns)
+        keyPointers.push_back(run.data());
+    const float* const* key = setup.key != nullptr ? keyPointers.data() : nullptr;
+    bool keyEnded = false;
+
     RenderResult result;
     Dither dither(setup.ditherStep);
 
@@ -73,7 +84,7 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
     {
         for (auto& run : inputRuns)
             std::fill(run.begin(), run.end(), 0.0f);
-        plugin.processReplacing(inputPointers.data(), outputPointers.data(), setup.blockSize);
+        engine.process(inputPointers.data(), outputPointers.data(), setup.blockSize, key, keyChannels);
         result.prerollFrames += setup.blockSize;
     }
 
@@ -144,12 +155,39 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
                 for (std::size_t i = 0; i < n; ++i)
                     run[i] = interleavedIn[i * fileChannels + static_cast<std::size_t>(source)];
         }
+        if (setup.key != nullptr)
+        {
+            // The key frames for this block of the file; silence past the key's end, and after the
+            // file's (the latency's tail).
+            int keyGot = 0;
+            while (!fileEnded && !keyEnded && keyGot < got)
+            {
+                const int more = setup.key->read(
+                    interleavedKey.data() + static_cast<std::size_t>(keyGot) * keyWidth, got - keyGot);
+                keyEnded = more == 0;
+                keyGot += more;
+            }
+            result.keyNonfiniteSamples +=
+                countNonfinite(interleavedKey.data(), static_cast<std::size_t>(keyGot) * keyWidth);
+            if (!fileEnded)
+            {
+                result.keyFramesUsed += keyGot;
+                result.keyPaddedFrames += got - keyGot;
+            }
+            for (std::size_t c = 0; c < keyWidth; ++c)
+            {
+                auto& run = keyRuns[c];
+                for (std::size_t i = 0; i < static_cast<std::size_t>(keyGot); ++i)
+                    run[i] = interleavedKey[i * keyWidth + c];
+                std::fill(run.begin() + keyGot, run.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+            }
+        }
         if (!fileEnded)
             pendingInput.insert(pendingInput.end(), interleavedIn.begin(),
                                 interleavedIn.begin() + static_cast<std::ptrdiff_t>(n * fileChannels));
 
         // The last block of a file is usually short; hosts hand over short blocks the same way.
-        plugin.processReplacing(inputPointers.data(), outputPointers.data(), got);
+        engine.process(inputPointers.data(), outputPointers.data(), got, key, keyChannels);
 
         const auto dropped = static_cast<std::size_t>(std::min<std::int64_t>(toDrop, got));
         toDrop -= static_cast<std::int64_t>(dropped);
@@ -179,6 +217,8 @@ RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin
     }
     if (setup.resampler != nullptr)
         setup.resampler->flush(writeOut);
+    if (setup.key != nullptr && !keyEnded)
+        result.keyLonger = setup.key->read(interleavedKey.data(), 1) > 0;
     metering.finish();
     progress.finish();
     result.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,15 +1,15 @@
-// The render loop: reads IN in host blocks, hands each block to the plug-in's processReplacing as a
-// host does, measures and writes the result. Before the file it can feed the plug-in silence (the
-// pre-roll) so that its smoothers have settled when the first sample arrives; it takes a plug-in's
-// reported latency out of the output; it dithers integer output of 16 bits and less. Memory stays a
-// few blocks however long the file is.
+// The render loop: reads IN (and a key file, when there is one) in host blocks, hands each block to
+// the plug-in's processReplacing as a host does (or to the core, with the key), measures and writes the
+// result. Before the file it can feed the plug-in silence (the pre-roll) so that its smoothers have settled
+// when the first sample arrives; it takes a plug-in's reported latency out of the output; it dithers integer
+// output of 16 bits and less. Memory stays a few blocks however long the file is.
 #pragma once
 
 #include "AudioFile.h"
 #include "Levels.h"
 #include "Loudness.h"
-#include "PluginHost.h"
 #include "Progress.h"
+#include "RenderEngine.h"
 #include "Resampler.h"
 
 #include <cstdint>
@@ -33,6 +33,9 @@ struct RenderSetup
     bool integerOutput = false;     // count samples that clip at full scale
     // Converts the plug-in's output to OUT's rate before it is dithered and written; null: none.
     Resampler* resampler = nullptr;
+    // The key file the engine's detector hears (--key), read beside IN block for block: silence in
+    // the pre-roll and past the key's end, and nothing of it past IN's end. Null: no key.
+    InputFile* key = nullptr;
 };
 
 struct RenderResult
@@ -46,6 +49,13 @@ struct RenderResult
     std::uint64_t nonfiniteSamples = 0;
     std::int64_t firstNonfiniteFrame = -1;
     double elapsedSeconds = 0.0;
+    // With a key: the key frames it gave, the frames of silence after its end, and whether it
+    // holds more than IN (the rest is not read).
+    std::int64_t keyFramesUsed = 0;
+    std::int64_t keyPaddedFrames = 0;
+    bool keyLonger = false;
+    // Key samples that are NaN or infinite: the detector hears their frames as silence.
+    std::uint64_t keyNonfiniteSamples = 0;
 };
 
 // TPDF dither: the sum of two independent uniform values, +-1 step at most, from a fixed seed so that
@@ -65,9 +75,9 @@ private:
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
 };
 
-// The plug-in must be open and resumed, with as many outputs as out was made with. Loudness meters
-// may be null. Throws FileError on a read or write error.
-RenderResult renderStream(InputFile& in, OutputFile& out, vst2host::LoadedPlugin& plugin,
-                          const RenderSetup& setup, Metering& metering, LoudnessMeter* inputLoudness,
-                          LoudnessMeter* outputLoudness, ProgressBar& progress);
+// The engine (a plug-in open and resumed, or the core) must have as many outputs as out was made
+// with. Loudness meters may be null. Throws FileError on a read or write error.
+RenderResult renderStream(InputFile& in, OutputFile& out, RenderEngine& engine, const RenderSetup& setup,
+                          Metering& metering, LoudnessMeter* inputLoudness, LoudnessMeter* outputLoudness,
+                          ProgressBar& progress);
 } // namespace dovrik::render

@@ -141,8 +141,16 @@ std::string summaryJson(const RenderFacts& facts, const Metering& metering, cons
     std::string json = "{";
     json += "\"input\":" + jsonString(facts.inputName);
     json += ",\"output\":" + jsonString(facts.outputName);
-    json += ",\"plugin\":{\"name\":" + jsonString(context.pluginName) +
-            ",\"path\":" + jsonString(context.pluginPath) + "}";
+    json += ",\"plugin\":{\"name\":" + jsonString(context.pluginName) + ",\"path\":" +
+            (context.pluginPath.empty() ? std::string("null") : jsonString(context.pluginPath)) + "}";
+    // Only with a key: a render without one reports what it always has.
+    if (context.key)
+        json += ",\"key\":{\"path\":" + jsonString(context.key->path) +
+                ",\"channels\":" + std::to_string(context.key->channels) + ",\"frames\":" +
+                (context.key->frames >= 0 ? std::to_string(context.key->frames) : std::string("null")) +
+                ",\"framesUsed\":" + std::to_string(context.key->framesUsed) +
+                ",\"paddedFrames\":" + std::to_string(context.key->paddedFrames) +
+                ",\"cut\":" + (context.key->cut ? "true" : "false") + "}";
     json += ",\"settings\":[";
     for (std::size_t i = 0; i < context.settings.size(); ++i)
     {

@@ -29,11 +29,23 @@ struct RenderFacts
     std::int64_t firstNonfiniteFrame = -1;
 };
 
+// The key file of a render with --key.
+struct KeyFacts
+{
+    std::string path;
+    int channels = 0;
+    std::int64_t frames = -1; // the file's length; -1: longer than IN by an unknown count
+    std::int64_t framesUsed = 0;
+    std::int64_t paddedFrames = 0; // silence after a key shorter than IN
+    bool cut = false;              // longer than IN: its end was not used
+};
+
 // The rest of what --json reports besides the summary's figures.
 struct RenderContext
 {
     std::string pluginName;
-    std::string pluginPath;
+    std::string pluginPath; // empty: the core built into the renderer (--key)
+    std::optional<KeyFacts> key;
     std::vector<std::string> settings; // as printed: "Threshold: -18.0 dB"
     std::string inputFormat;
     std::string outputFormat;
