@@ -434,31 +434,19 @@ bool Instance::start(double rate, int32 maxBlock)
 tresult Instance::process(float** inputs, float** outputs, int32 numChannels, int32 frames,
                           Vst::IParameterChanges* changes, Vst::IParameterChanges* outChanges)
 {
-    Vst::AudioBusBuffers in{};
-    Vst::AudioBusBuffers out{};
-    in.numChannels = numChannels;
-    in.channelBuffers32 = inputs;
-    out.numChannels = numChannels;
-    out.channelBuffers32 = outputs;
-    Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = frames;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &in;
-    data.outputs = &out;
-    data.inputParameterChanges = changes;
-    data.outputParameterChanges = outChanges;
-    data.processContext = &context;
-    const tresult result = processor->process(data);
-    if (frames > 0)
-        context.projectTimeSamples += frames;
-    return result;
+    return processBuses(inputs, outputs, numChannels, nullptr, -1, frames, changes, outChanges);
 }
 
 tresult Instance::processWithKey(float** inputs, float** outputs, int32 numChannels, float** key,
                                  int32 keyChannels, int32 frames, Vst::IParameterChanges* changes)
+{
+    return processBuses(inputs, outputs, numChannels, key, std::max(keyChannels, 0), frames, changes,
+                        nullptr);
+}
+
+tresult Instance::processBuses(float** inputs, float** outputs, int32 numChannels, float** key,
+                               int32 keyChannels, int32 frames, Vst::IParameterChanges* changes,
+                               Vst::IParameterChanges* outChanges)
 {
     Vst::AudioBusBuffers in[2]{};
     Vst::AudioBusBuffers out{};
@@ -472,11 +460,12 @@ tresult Instance::processWithKey(float** inputs, float** outputs, int32 numChann
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = frames;
-    data.numInputs = 2;
+    data.numInputs = keyChannels < 0 ? 1 : 2;
     data.numOutputs = 1;
     data.inputs = in;
     data.outputs = &out;
     data.inputParameterChanges = changes;
+    data.outputParameterChanges = outChanges;
     data.processContext = &context;
     const tresult result = processor->process(data);
     if (frames > 0)

@@ -137,6 +137,10 @@ public:
     Vst::ProcessContext context{};
 
 private:
+    // One process() call: the main bus, and the key's as a second input bus unless keyChannels < 0.
+    tresult processBuses(float** inputs, float** outputs, int32 numChannels, float** key, int32 keyChannels,
+                         int32 frames, Vst::IParameterChanges* changes, Vst::IParameterChanges* outChanges);
+
     Vst::IConnectionPoint* componentPoint = nullptr;
     Vst::IConnectionPoint* controllerPoint = nullptr;
 };
