@@ -32,6 +32,7 @@
 
 namespace
 {
+using dovrik::lv2::meterTable;
 using dovrik::lv2::PortLayout;
 
 struct Build
@@ -241,6 +242,45 @@ TEST_P(Lv2RawHost, runNeitherAllocatesNorIgnoresAControlPort)
     EXPECT_NE(text.find("bypass=\"1\""), std::string::npos) << text;
     // The meters reach their output ports.
     EXPECT_TRUE(std::isfinite(instance.meters[0]) && std::isfinite(instance.meters[1]));
+}
+
+// The meter outputs stay inside the ranges their ports declare, wherever the detector goes: at
+// silence (which reads -764 dB), on a very loud input, and with an expander's gain change below
+// the threshold (thousands of dB).
+TEST_P(Lv2RawHost, keepsItsMeterOutputsInsideTheRangesTheyDeclare)
+{
+    struct Case
+    {
+        const char* what;
+        float level; // the input's amplitude
+        float ratio;
+        float threshold;
+    };
+    const Case cases[]{{"silence", 0.0f, 2.0f, -20.0f},
+                       {"loud", 30.0f, 60.0f, -40.0f},
+                       {"expander at silence", 0.0f, 1.0f / 60.0f, 40.0f},
+                       {"expander", 0.01f, 1.0f / 60.0f, 40.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Instance instance(library, identity(), withMap());
+        ASSERT_NE(instance.handle, nullptr);
+        for (auto& input : instance.inputs)
+            for (std::size_t i = 0; i < input.size(); ++i)
+                input[i] = c.level * std::sin(0.01f * static_cast<float>(i));
+        instance.controls[dovrik::ratioIndex] = c.ratio;
+        instance.controls[dovrik::thresholdIndex] = c.threshold;
+        for (int block = 0; block < 8; ++block)
+        {
+            instance.run(4096);
+            for (int m = 0; m < PortLayout::numMeters; ++m)
+            {
+                const float value = instance.meters[m];
+                EXPECT_GE(value, meterTable[m].minimum) << meterTable[m].symbol;
+                EXPECT_LE(value, meterTable[m].maximum) << meterTable[m].symbol;
+            }
+        }
+    }
 }
 
 TEST_P(Lv2RawHost, aFailingStoreIsReportedAsAFailure)
