@@ -205,19 +205,29 @@ void Plugin::run(std::uint32_t n)
         sidechainSeen = std::bit_cast<std::uint32_t>(sidechainValue);
         core.setSidechainHostValue(sidechainValue);
     }
-    // A key on one of the stereo build's two ports is a mono key, which feeds both channels, as a
-    // key of one channel does in every format.
-    const float* key[2] = {keys[0], keys[1]};
-    int keyChannels = layout.channels;
-    if (layout.channels == 2 && (keys[0] == nullptr) != (keys[1] == nullptr))
+    const int frames = static_cast<int>(std::min<std::uint32_t>(n, 1u << 30));
+    if (!core.isSidechainOn())
     {
-        key[0] = keys[0] != nullptr ? keys[0] : keys[1];
-        keyChannels = 1;
+        // The usual call: the key is not listened to, and none arrives as far as the editor goes.
+        core.process(inputs.data(), outputs.data(), frames);
+        if (keyArrivingPort != nullptr)
+            *keyArrivingPort = 0.0f;
     }
-    core.process(inputs.data(), outputs.data(), static_cast<int>(std::min<std::uint32_t>(n, 1u << 30)), key,
-                 keyChannels);
-    if (keyArrivingPort != nullptr)
-        *keyArrivingPort = core.keyArriving() ? 1.0f : 0.0f;
+    else
+    {
+        // A key on one of the stereo build's two ports is a mono key, which feeds both channels, as
+        // a key of one channel does in every format.
+        const float* key[2] = {keys[0], keys[1]};
+        int keyChannels = layout.channels;
+        if (layout.channels == 2 && (keys[0] == nullptr) != (keys[1] == nullptr))
+        {
+            key[0] = keys[0] != nullptr ? keys[0] : keys[1];
+            keyChannels = 1;
+        }
+        core.process(inputs.data(), outputs.data(), frames, key, keyChannels);
+        if (keyArrivingPort != nullptr)
+            *keyArrivingPort = core.keyArriving() ? 1.0f : 0.0f;
+    }
     for (int i = 0; i < PortLayout::numMeters; ++i)
         if (float* port = meterPorts[static_cast<std::size_t>(i)])
         {
