@@ -416,6 +416,12 @@ private:
             if (direct<n>(in, out))
             {
                 flushParameters(data);
+                // The key is looked at only while the Sidechain switch is on.
+                if (!processor.isSidechainOn())
+                {
+                    processor.processChannels(in.data(), out.data(), data.numSamples);
+                    return kResultOk;
+                }
                 const Key key = keyOf(data);
                 processor.processChannels(in.data(), out.data(), data.numSamples, key.runs, key.channels);
                 return kResultOk;
