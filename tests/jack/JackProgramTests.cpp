@@ -587,7 +587,11 @@ TEST(JackSession, aRefusedAnnounceEndsWithStatus7AndOneLine)
 // DISPLAY they skip.
 struct XWindows
 {
-    Display* display = XOpenDisplay(nullptr);
+    // The program's windows come and go while the tests look at them: a window gone between two
+    // requests is an error the default handler answers by ending this process. Ignored, the
+    // request fails and reads as "no such window".
+    static int ignoreError(Display*, XErrorEvent*) { return 0; }
+    Display* display = [] { XSetErrorHandler(ignoreError); return XOpenDisplay(nullptr); }();
     ~XWindows()
     {
         if (display != nullptr)
