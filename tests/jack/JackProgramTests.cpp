@@ -591,7 +591,11 @@ struct XWindows
     // requests is an error the default handler answers by ending this process. Ignored, the
     // request fails and reads as "no such window".
     static int ignoreError(Display*, XErrorEvent*) { return 0; }
-    Display* display = [] { XSetErrorHandler(ignoreError); return XOpenDisplay(nullptr); }();
+    Display* display = []
+    {
+        XSetErrorHandler(ignoreError);
+        return XOpenDisplay(nullptr);
+    }();
     ~XWindows()
     {
         if (display != nullptr)
