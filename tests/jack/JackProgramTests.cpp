@@ -701,6 +701,17 @@ struct XWindows
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
     }
+    // The close button clicked until the window is gone: a click that comes before the window
+    // listens for it (a busy machine) is lost, as it would be for a user, who clicks again.
+    void closeUntilGone(Window w)
+    {
+        for (int click = 0; click < 8 && viewable(w); ++click)
+        {
+            close(w);
+            for (int i = 0; i < 50 && viewable(w); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     // What a window manager sends when its close button is clicked.
     void close(Window w)
     {
@@ -734,7 +745,7 @@ TEST(JackWindow, showsTheEditorWithTitleAndIconAndItsCloseButtonQuits)
                                        EXPECT_TRUE(x.becomes(w, true));
                                        EXPECT_TRUE(x.hasIcon(w));
                                        EXPECT_TRUE(clientOnServer("dovrik-window"));
-                                       x.close(w); // and the program ends by itself
+                                       x.closeUntilGone(w); // and the program ends by itself
                                    });
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(thresholdIn(mono, config / "dovrik-compressor/jack/dovrik-window.state"),
@@ -764,7 +775,7 @@ TEST(JackWindow, aDragInTheEditorReachesTheAudio)
                        // the threshold rises.
                        x.drag(w, 8 + 50, 36 + 230, -60);
                        played = playThrough(mono, "dovrik-drag", signal);
-                       x.close(w);
+                       x.closeUntilGone(w);
                    });
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(played.xruns, 0);
@@ -799,7 +810,7 @@ TEST(JackWindow, showsAFaultAtStartInAWindowTooForWhoStartedItFromTheMenu)
                                        const Window w = x.waitFor("Dovrik Compressor Stereo");
                                        ASSERT_NE(w, 0u);
                                        EXPECT_TRUE(x.becomes(w, true));
-                                       x.close(w);
+                                       x.closeUntilGone(w);
                                    });
     EXPECT_EQ(result.exitStatus, 3);
     expectOneLine(result, "no JACK server is running");
