@@ -47,9 +47,10 @@ void useServer(const std::string& name)
 namespace
 {
 // The names the tests' servers take, the first free one each time. JACK's registry of servers has
-// eight places, and a server that ends while a client hangs on leaves its place taken until a
-// server of the same name starts: a few fixed names keep every place reclaimed.
-constexpr int serverNames = 4;
+// eight places for the whole machine, and a server that ends while a client hangs on leaves its
+// place taken until a server of the same name starts: two fixed names keep every place reclaimed
+// (the checks in other hosts take a name each of their own, tests/formats/jack-server.sh).
+constexpr int serverNames = 2;
 
 bool serverAnswers()
 {
