@@ -1,10 +1,12 @@
 #include "Options.h"
 
+#include "CommandLine.h"
+
 #include "ParameterTable.h"
 #include "Presets.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstddef>
 
 namespace dovrik::jack
@@ -35,6 +37,13 @@ std::string rangeText(int index)
         return "-80 to +80 dB";
     }
 }
+
+// The options that take no value and set a switch.
+constexpr std::array<tools::SwitchOption<Options>, 3> switches{{
+    {"help", &Options::help, true},
+    {"version", &Options::version, true},
+    {"no-gui", &Options::noGui, true},
+}};
 
 float nativeRequest(const ParameterInfo& info, const std::string& option, const std::string& text)
 {
@@ -71,19 +80,10 @@ Options parseOptions(const std::vector<std::string>& arguments)
             argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         const bool hasInlineValue = equals != std::string::npos;
         const std::string option = "--" + name;
-        auto value = [&]() -> std::string
-        {
-            if (hasInlineValue)
-                return argument.substr(equals + 1);
-            if (i + 1 >= arguments.size())
-                throw UsageError(option + " needs a value");
-            return arguments[++i];
-        };
-        auto noValue = [&]
-        {
-            if (hasInlineValue)
-                throw UsageError(option + " takes no value");
-        };
+        const tools::OptionAt at{arguments, i, option,
+                                 hasInlineValue ? std::optional<std::string>(argument.substr(equals + 1))
+                                                : std::nullopt};
+        auto value = [&at] { return at.value(); };
         // --connect-in A B ...: the ports up to the next option.
         auto ports = [&]
         {
@@ -100,22 +100,9 @@ Options parseOptions(const std::vector<std::string>& arguments)
             return list;
         };
 
-        if (name == "help")
-        {
-            noValue();
-            options.help = true;
-        }
-        else if (name == "version")
-        {
-            noValue();
-            options.version = true;
-        }
-        else if (name == "no-gui")
-        {
-            noValue();
-            options.noGui = true;
-        }
-        else if (name == "name")
+        if (tools::setSwitch(switches, name, at, options))
+            continue;
+        if (name == "name")
         {
             options.name = value();
             if (options.name.empty())
@@ -124,28 +111,10 @@ Options parseOptions(const std::vector<std::string>& arguments)
         else if (name == "preset")
         {
             // The preset's five values first, so that a parameter option beside it overrides one.
-            const std::string wanted = value();
-            const auto sameName = [&wanted](std::string_view presetName)
-            {
-                return wanted.size() == presetName.size() &&
-                       std::equal(wanted.begin(), wanted.end(), presetName.begin(),
-                                  [](char a, char b) {
-                                      return std::tolower(static_cast<unsigned char>(a)) ==
-                                             std::tolower(static_cast<unsigned char>(b));
-                                  });
-            };
-            const auto preset = std::find_if(factoryPresets.begin(), factoryPresets.end(),
-                                             [&](const Preset& p) { return sameName(p.name); });
-            if (preset == factoryPresets.end())
-            {
-                std::string names;
-                for (const auto& each : factoryPresets)
-                    names += std::string(names.empty() ? "" : ", ") + "\"" + each.name + "\"";
-                throw UsageError("--preset " + wanted + ": no such factory preset; they are " + names);
-            }
+            const Preset& preset = tools::factoryPresetNamed(value(), "");
             std::vector<std::pair<int, float>> values;
             for (int c = 0; c < numControls; ++c)
-                values.emplace_back(c, preset->controls[static_cast<std::size_t>(c)]);
+                values.emplace_back(c, preset.controls[static_cast<std::size_t>(c)]);
             options.parameters.insert(options.parameters.begin(), values.begin(), values.end());
         }
         else if (name == "connect-in")

@@ -3,6 +3,7 @@
 // the manual page repeats.
 #pragma once
 
+#include "CommandLine.h"
 #include "Identity.h"
 
 #include <cstddef>
@@ -15,10 +16,7 @@
 namespace dovrik::jack
 {
 // A mistake on the command line: exit status 2.
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
+using UsageError = tools::UsageError;
 
 struct Options
 {

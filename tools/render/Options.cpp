@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "CommandLine.h"
+
 #include "ParameterTable.h"
 #include "Presets.h"
 
@@ -207,22 +209,19 @@ std::vector<int> parseChannelMap(const std::string& text)
     return map;
 }
 // The factory preset a user named (any case), as the table spells it.
-std::string factoryPresetName(const std::string& text)
-{
-    for (const auto& preset : factoryPresets)
-        if (text.size() == std::string_view(preset.name).size() &&
-            std::equal(text.begin(), text.end(), preset.name,
-                       [](char a, char b) {
-                           return std::tolower(static_cast<unsigned char>(a)) ==
-                                  std::tolower(static_cast<unsigned char>(b));
-                       }))
-            return preset.name;
-    std::string names;
-    for (const auto& preset : factoryPresets)
-        names += std::string(names.empty() ? "" : ", ") + "\"" + preset.name + "\"";
-    throw UsageError("--preset " + text + ": no such factory preset; they are " + names +
-                     " (see --list-presets)");
-}
+// The options that take no value and set a switch.
+constexpr std::array<tools::SwitchOption<Options>, 10> switches{{
+    {"help", &Options::help, true},
+    {"version", &Options::version, true},
+    {"json", &Options::json, true},
+    {"true-peak", &Options::truePeak, true},
+    {"force", &Options::force, true},
+    {"list-params", &Options::listParams, true},
+    {"list-presets", &Options::listPresets, true},
+    {"no-preroll", &Options::preroll, false},
+    {"no-dither", &Options::dither, false},
+    {"no-latency-compensation", &Options::latencyCompensation, false},
+}};
 } // namespace
 
 std::string presetListing()
@@ -312,19 +311,9 @@ Options parseOptions(const std::vector<std::string>& arguments)
                 throw UsageError(option + " takes no value (in " + argument + ")");
         }
 
-        auto value = [&]() -> std::string
-        {
-            if (hasInlineValue)
-                return inlineValue;
-            if (i + 1 >= arguments.size())
-                throw UsageError(option + " needs a value");
-            return arguments[++i];
-        };
-        auto noValue = [&]
-        {
-            if (hasInlineValue)
-                throw UsageError(option + " takes no value");
-        };
+        const tools::OptionAt at{arguments, i, option,
+                                 hasInlineValue ? std::optional<std::string>(inlineValue) : std::nullopt};
+        auto value = [&at] { return at.value(); };
         auto wholeNumber = [&](int low, int high, const char* unit)
         {
             const std::string text = value();
@@ -335,68 +324,20 @@ Options parseOptions(const std::vector<std::string>& arguments)
             return *number;
         };
 
-        if (name == "help")
+        if (tools::setSwitch(switches, name, at, options))
+            continue;
+        if (name == "quiet")
         {
-            noValue();
-            options.help = true;
-        }
-        else if (name == "version")
-        {
-            noValue();
-            options.version = true;
-        }
-        else if (name == "quiet")
-        {
-            noValue();
+            at.noValue();
             quietSeen = true;
         }
         else if (name == "verbose")
         {
-            noValue();
+            at.noValue();
             verboseSeen = true;
         }
-        else if (name == "json")
-        {
-            noValue();
-            options.json = true;
-        }
-        else if (name == "true-peak")
-        {
-            noValue();
-            options.truePeak = true;
-        }
-        else if (name == "force")
-        {
-            noValue();
-            options.force = true;
-        }
-        else if (name == "list-params")
-        {
-            noValue();
-            options.listParams = true;
-        }
-        else if (name == "list-presets")
-        {
-            noValue();
-            options.listPresets = true;
-        }
         else if (name == "preset")
-            options.preset = factoryPresetName(value());
-        else if (name == "no-preroll")
-        {
-            noValue();
-            options.preroll = false;
-        }
-        else if (name == "no-dither")
-        {
-            noValue();
-            options.dither = false;
-        }
-        else if (name == "no-latency-compensation")
-        {
-            noValue();
-            options.latencyCompensation = false;
-        }
+            options.preset = tools::factoryPresetNamed(value(), "(see --list-presets)").name;
         else if (name == "plugin")
             options.pluginPath = value();
         else if (name == "plot")

@@ -2,6 +2,8 @@
 // and the help text that documents it. Parsing checks every value's range before anything is loaded.
 #pragma once
 
+#include "CommandLine.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,10 +12,7 @@
 namespace dovrik::render
 {
 // A mistake on the command line; main reports it with exit status 2.
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
+using UsageError = tools::UsageError;
 
 // One parameter the user asked for, kept in command-line order so that a later one wins.
 struct ParameterRequest
