@@ -246,65 +246,69 @@ std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& err
     return loadLibrary(libraryOf(bundle), error);
 }
 
+namespace
+{
+// A Windows host calls InitDll after LoadLibrary and ExitDll before FreeLibrary; a Linux host calls
+// ModuleEntry (with the library's handle) after dlopen and ModuleExit before dlclose.
 #ifdef _WIN32
-// A Windows host calls InitDll after LoadLibrary and ExitDll before FreeLibrary.
-std::unique_ptr<Module> Module::loadLibrary(const std::string& library, std::string& error)
+void* openLibrary(const std::string& library, std::string& error)
 {
-    auto module = std::make_unique<Module>();
-    const auto dll = LoadLibraryA(library.c_str());
-    module->handle = dll;
-    if (dll == nullptr)
-    {
+    void* handle = LoadLibraryA(library.c_str());
+    if (handle == nullptr)
         error = "cannot load " + library;
-        return nullptr;
-    }
-    const auto initDll =
-        reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "InitDll")));
-    const auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "GetPluginFactory")));
-    if (initDll == nullptr || getFactory == nullptr || !initDll())
-    {
-        error = "no InitDll or GetPluginFactory in " + library;
-        return nullptr;
-    }
-    module->factory = getFactory();
-    if (module->factory == nullptr)
-    {
-        error = "GetPluginFactory gave no factory";
-        return nullptr;
-    }
-    return module;
+    return handle;
 }
-
-Module::~Module()
+void* findSymbol(void* handle, const char* name)
 {
-    if (factory != nullptr)
-        factory->release();
-    if (handle != nullptr)
-    {
-        const auto dll = static_cast<HMODULE>(handle);
-        if (const auto exitDll =
-                reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "ExitDll"))))
-            exitDll();
-        FreeLibrary(dll);
-    }
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void closeLibrary(void* handle)
+{
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
+constexpr const char* entryName = "InitDll";
+constexpr const char* exitName = "ExitDll";
+bool enterModule(void* entry, void*)
+{
+    return reinterpret_cast<bool (*)()>(entry)();
 }
 #else
+void* openLibrary(const std::string& library, std::string& error)
+{
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        error = dlerror();
+    return handle;
+}
+void* findSymbol(void* handle, const char* name)
+{
+    return dlsym(handle, name);
+}
+void closeLibrary(void* handle)
+{
+    dlclose(handle);
+}
+constexpr const char* entryName = "ModuleEntry";
+constexpr const char* exitName = "ModuleExit";
+bool enterModule(void* entry, void* handle)
+{
+    return reinterpret_cast<bool (*)(void*)>(entry)(handle);
+}
+#endif
+} // namespace
+
 std::unique_ptr<Module> Module::loadLibrary(const std::string& library, std::string& error)
 {
     auto module = std::make_unique<Module>();
-    module->handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module->handle = openLibrary(library, error);
     if (module->handle == nullptr)
-    {
-        error = dlerror();
         return nullptr;
-    }
-    const auto moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(module->handle, "ModuleEntry"));
+    void* const entry = findSymbol(module->handle, entryName);
     const auto getFactory =
-        reinterpret_cast<IPluginFactory* (*)()>(dlsym(module->handle, "GetPluginFactory"));
-    if (moduleEntry == nullptr || getFactory == nullptr || !moduleEntry(module->handle))
+        reinterpret_cast<IPluginFactory* (*)()>(findSymbol(module->handle, "GetPluginFactory"));
+    if (entry == nullptr || getFactory == nullptr || !enterModule(entry, module->handle))
     {
-        error = "no ModuleEntry or GetPluginFactory in " + library;
+        error = std::string("no ") + entryName + " or GetPluginFactory in " + library;
         return nullptr;
     }
     module->factory = getFactory();
@@ -322,12 +326,11 @@ Module::~Module()
         factory->release();
     if (handle != nullptr)
     {
-        if (const auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")))
-            moduleExit();
-        dlclose(handle);
+        if (void* const moduleExit = findSymbol(handle, exitName))
+            reinterpret_cast<bool (*)()>(moduleExit)();
+        closeLibrary(handle);
     }
 }
-#endif
 
 std::unique_ptr<Instance> Instance::create(Module& module, std::string& error)
 {
