@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using render_test::expectContains;
 using render_test::readAudio;
 using render_test::runRender;
 using render_test::RunSettings;
@@ -22,11 +23,6 @@ using render_test::writeAudio;
 
 namespace
 {
-void expectContains(const std::string& text, const std::string& part)
-{
-    EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << text;
-}
-
 // The delay fixture's latency (tests/fixtures/FixturePlugin.cpp).
 constexpr std::size_t fixtureDelay = 300;
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+using render_test::expectContains;
 using render_test::readAudio;
 using render_test::runRender;
 using render_test::ScratchFolder;
@@ -29,11 +30,6 @@ using render_test::writeAudio;
 
 namespace
 {
-void expectContains(const std::string& text, const std::string& part)
-{
-    EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << text;
-}
-
 std::size_t differingSamples(const std::vector<float>& a, const std::vector<float>& b)
 {
     std::size_t differing = 0;

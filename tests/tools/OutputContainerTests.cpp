@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+using render_test::expectContains;
 using render_test::readAudio;
 using render_test::runRender;
 using render_test::ScratchFolder;
@@ -26,11 +27,6 @@ using render_test::writeAudio;
 
 namespace
 {
-void expectContains(const std::string& text, const std::string& part)
-{
-    EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << text;
-}
-
 std::string fileBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+using render_test::expectContains;
 using render_test::readAudio;
 using render_test::runRender;
 using render_test::RunSettings;
@@ -36,11 +37,6 @@ using render_test::writeAudio;
 
 namespace
 {
-void expectContains(const std::string& text, const std::string& part)
-{
-    EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << text;
-}
-
 std::string readBytes(int descriptor)
 {
     std::string bytes;

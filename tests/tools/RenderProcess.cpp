@@ -197,4 +197,9 @@ std::vector<std::string> ScratchFolder::entries() const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+void expectContains(const std::string& text, const std::string& part)
+{
+    EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << text;
+}
 } // namespace render_test

@@ -69,4 +69,6 @@ public:
 private:
     std::string root;
 };
+// A test failure unless `part` stands somewhere in `text`, which it shows.
+void expectContains(const std::string& text, const std::string& part);
 } // namespace render_test

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+using render_test::expectContains;
 using render_test::readAudio;
 using render_test::runRender;
 using render_test::ScratchFolder;
@@ -24,11 +25,6 @@ using render_test::writeAudio;
 
 namespace
 {
-void expectContains(const std::string& text, const std::string& part)
-{
-    EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << text;
-}
-
 std::vector<float> sine(std::size_t frames, int channels, int rate, double amplitude, double hertz = 997.0)
 {
     std::vector<float> samples(frames * static_cast<std::size_t>(channels));

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+using render_test::expectContains;
 using render_test::runRender;
 using render_test::RunSettings;
 using render_test::ScratchFolder;
@@ -30,11 +31,6 @@ using render_test::writeAudio;
 
 namespace
 {
-void expectContains(const std::string& text, const std::string& part)
-{
-    EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << text;
-}
-
 std::size_t countOf(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
