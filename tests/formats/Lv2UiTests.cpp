@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -201,6 +202,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    // Idle calls until the editor's window is on the screen (at most ten seconds), as a user waits
+    // to see the editor before clicking it: on a loaded machine that may take a while.
+    bool shown()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(widget)),
+                                     &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                return true;
+            idleFor(20);
+        }
+        return false;
+    }
     void portEvent(std::uint32_t port, float value)
     {
         descriptor->port_event(handle, port, sizeof value, 0, &value);
@@ -256,6 +273,7 @@ TEST_P(Lv2Ui, editsReachTheHostInsideGesturesAndTheHostsValuesReachTheEditor)
     handle = open();
     ASSERT_NE(handle, nullptr);
     ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(shown());
     EXPECT_EQ(host.width, 424);
     EXPECT_EQ(host.height, 414);
     // The host gives every port's value first, as hosts do when a UI opens.
