@@ -2,6 +2,7 @@
 // hostile control port values and block lengths around it. Whatever it was given, the instance
 // runs, its audio stays finite, and what it saves restores.
 #include "FuzzSupport.h"
+#include "Lv2RawHost.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -16,22 +17,6 @@
 
 namespace
 {
-struct UridMap
-{
-    std::vector<std::string> uris;
-    LV2_URID_Map feature{this,
-                         [](LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-                         {
-                             auto& self = *static_cast<UridMap*>(handle);
-                             for (std::size_t i = 0; i < self.uris.size(); ++i)
-                                 if (self.uris[i] == uri)
-                                     return static_cast<LV2_URID>(i + 1);
-                             self.uris.emplace_back(uri);
-                             return static_cast<LV2_URID>(self.uris.size());
-                         }};
-    LV2_URID operator()(const std::string& uri) { return feature.map(feature.handle, uri.c_str()); }
-};
-
 struct Property
 {
     LV2_URID key = 0;
@@ -91,7 +76,7 @@ struct Loaded
     void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
     std::string uri;
-    UridMap map;
+    lv2_raw_host::UridMap map;
     LV2_Feature mapFeature{};
     std::array<const LV2_Feature*, 2> features{};
     LV2_Handle handle = nullptr;
@@ -118,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     Property property;
     const std::string key = plugin.uri + (data.ConsumeBool() ? ":savedState" : ":StateString");
-    property.key = plugin.map(key);
+    property.key = plugin.map(key.c_str());
     property.type = plugin.map(data.ConsumeIntegralInRange(0, 7) == 0 ? LV2_ATOM__Chunk : LV2_ATOM__String);
     const auto text = data.ConsumeRemainingBytes<char>();
     property.value.assign(text.begin(), text.end());
