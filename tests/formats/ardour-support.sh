@@ -70,3 +70,20 @@ ardour_export() {
     cat "$log"
     return 1
 }
+
+# ardour_vst3_scan BUNDLE...: indexes the VST3 bundles (absolute paths) into the scan cache in $home
+# with Ardour's own scanner, as its "Discover New/Updated" does: headless Ardour lists VST3 plug-ins
+# from that cache only. Ardour takes an entry only for the bundle path it finds (the entry's file is
+# named after the module's path as the scanner was given it) and not when the module is newer than
+# the entry: the scanner dates the entry to the whole second, before the sub-second time of a
+# module installed within the same second, so the modules are dated a minute back first. Status 1
+# if the scanner fails.
+ardour_vst3_scan() {
+    local libs bundle
+    # Ardour's own programs are where its Lua interpreter is, and need its libraries.
+    libs=$(sed -n 's|^exec \(.*\)/luasession.*|\1|p' "$(command -v ardour7-lua)")
+    for bundle in "$@"; do
+        find "$bundle" -name '*.so' -exec touch -d '-1 minute' {} +
+        LD_LIBRARY_PATH="$libs" HOME="$home" timeout 60 "$libs/ardour-vst3-scanner" -q -f "$bundle" || return 1
+    done
+}
