@@ -8,8 +8,9 @@
       state, not the parameter list of a hand-written session). LV2: they go into the parameter list,
       by port index (NAME=INDEX:VALUE), as Qtractor itself saves them.
   session.py read SESSION
-      One line per parameter of the first plug-in ("param NAME VALUE") and, for a CLAP plug-in, one
-      per attribute of its saved state ("state NAME VALUE").
+      One line per parameter of the first plug-in ("param NAME VALUE"), for a CLAP plug-in one per
+      attribute of its saved state ("state NAME VALUE"), and the name of the preset Qtractor shows
+      for it, if any ("preset NAME", the rest of the line).
 """
 
 import base64
@@ -71,6 +72,9 @@ def read(path):
     if plugin is None:
         print("no plug-in in the session")
         return 1
+    preset = plugin.findtext("preset")
+    if preset:
+        print("preset %s" % preset)
     for param in plugin.findall("./params/param"):
         print("param %s %s" % (param.get("name").replace(" ", "_"), param.text))
     for config in plugin.findall("./configs/config"):
