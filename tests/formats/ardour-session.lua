@@ -7,7 +7,8 @@
 -- unless ACTIVE is 1. A VST3 instance's program list is printed (PROGRAM lines). The steps are taken
 -- in order: NAME=VALUE sets the control of that name through Ardour's automation controls,
 -- preset=LABEL loads the preset of that label as Ardour's preset menu does and prints every control
--- after it (AFTER lines). Then every control's value is printed (CONTROL lines), and one second of
+-- after it (AFTER lines; a MISSING line where Ardour has no such preset), save=LABEL saves the
+-- controls as a user preset of that label through Ardour (a SAVED line with its URI). Then every control's value is printed (CONTROL lines), and one second of
 -- the master bus is exported as float WAV into SESSION_DIR/out/export.wav.
 local dir, id, channels, active = arg[1], arg[2], tonumber(arg[3]), arg[4] == "1"
 local steps = {}
@@ -64,9 +65,18 @@ local function each_control(f)
 end
 for _, step in ipairs(steps) do
     local label = string.match(step, "^preset=(.+)$")
-    if label then
+    local saving = string.match(step, "^save=(.+)$")
+    if saving then
+        -- A VST3 instance's state holds parameters set from Lua only after a process cycle.
+        assert(ARDOUR.LuaAPI.wait_for_process_callback(2, 30000), "no process cycle")
+        local saved = instance:save_preset(saving)
+        say("SAVED", saving, saved.uri, saved.valid)
+    elseif label then
         local preset = instance:preset_by_label(label)
-        assert(preset, "Ardour has no preset " .. label)
+        if not preset then
+            say("MISSING", label)
+            goto next
+        end
         local loaded = instance:load_preset(preset)
         -- A VST3 program reaches the parameters through the processor, in a process cycle.
         assert(ARDOUR.LuaAPI.wait_for_process_callback(2, 30000), "no process cycle")
@@ -83,6 +93,7 @@ for _, step in ipairs(steps) do
         end)
         assert(found, "no control " .. tostring(name))
     end
+    ::next::
 end
 each_control(function(control) say("CONTROL", control:name(), control:get_value()) end)
 say("INSERTED", id, plugin:name(), plugin:active())
