@@ -306,9 +306,13 @@ TEST_P(Vst3Module, announcesNoParameterChangeWhileItProcesses)
     EXPECT_EQ(handler.calls.load(), 0);
     EXPECT_EQ(outputChanges.queues.size(), 0u);
 
-    // The host loading a state is told to refresh its view of the values: the handler is reached.
+    // A state the host loads asks nothing of the handler from inside that call (a host holding a
+    // lock of its own there would wait for ever); a program the host chooses is announced to it.
     vst3host::MemoryStream state(vst3->getState());
-    vst3->controller->setComponentState(&state);
+    EXPECT_EQ(vst3->controller->setComponentState(&state), kResultOk);
+    EXPECT_EQ(handler.calls.load(), 0);
+    vst3->controller->setParamNormalized(vst3->programChangeId(), 0.5);
+    pumpFor(100);
     EXPECT_GT(handler.calls.load(), 0);
     vst3->controller->setComponentHandler(nullptr);
 }

@@ -12,6 +12,7 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -208,6 +209,93 @@ bool copyHostText(const Vst::TChar* text, Vst::String128 copy)
     return false;
 }
 
+// The host's component handler as the wrapper's controller sees it: every call passed on, but for
+// the wrapper's "parameter values changed" while the host itself is handing the controller a
+// state. The host that hands it over reads the values back itself, and a host that holds a lock of
+// its own around that call and takes it again for a restart (Ardour 7.3, loading a preset) would
+// wait for ever.
+class GuardedHandler final : public Vst::IComponentHandler
+{
+public:
+    GuardedHandler() = default;
+    GuardedHandler(const GuardedHandler&) = delete;
+    GuardedHandler& operator=(const GuardedHandler&) = delete;
+    ~GuardedHandler() { setHost(nullptr); }
+
+    void setHost(Vst::IComponentHandler* handler)
+    {
+        if (handler != nullptr)
+            handler->addRef();
+        releaseIfSet(host);
+        host = handler;
+    }
+    bool hasHost() const { return host != nullptr; }
+
+    // Set for the length of the host's setComponentState call.
+    std::atomic<bool> hostHandsOverState{false};
+
+    tresult PLUGIN_API queryInterface(const TUID targetIid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        if (sameIid(targetIid, FUnknown::iid) || sameIid(targetIid, Vst::IComponentHandler::iid))
+        {
+            *obj = static_cast<Vst::IComponentHandler*>(this);
+            return kResultOk;
+        }
+        // The host's other handler interfaces (dirty state, context menus, unit changes).
+        if (host == nullptr)
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return host->queryInterface(targetIid, obj);
+    }
+    // Owned by the guarded controller, which clears the wrapper's pointer to it before it goes.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API beginEdit(Vst::ParamID id) override
+    {
+        return host != nullptr ? host->beginEdit(id) : kResultFalse;
+    }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue valueNormalized) override
+    {
+        return host != nullptr ? host->performEdit(id, valueNormalized) : kResultFalse;
+    }
+    tresult PLUGIN_API endEdit(Vst::ParamID id) override
+    {
+        return host != nullptr ? host->endEdit(id) : kResultFalse;
+    }
+    tresult PLUGIN_API restartComponent(int32 flags) override
+    {
+        if (hostHandsOverState.load())
+            flags &= ~static_cast<int32>(Vst::kParamValuesChanged);
+        if (flags == 0)
+            return kResultOk;
+        return host != nullptr ? host->restartComponent(flags) : kResultFalse;
+    }
+
+private:
+    Vst::IComponentHandler* host = nullptr;
+};
+
+// The host's setComponentState call, however it ends.
+class HandingOver
+{
+public:
+    explicit HandingOver(GuardedHandler& handlerToMark) : handler(handlerToMark)
+    {
+        handler.hostHandsOverState = true;
+    }
+    HandingOver(const HandingOver&) = delete;
+    HandingOver& operator=(const HandingOver&) = delete;
+    ~HandingOver() { handler.hostHandsOverState = false; }
+
+private:
+    GuardedHandler& handler;
+};
+
 class GuardedController final : public Vst::IEditController,
                                 public Vst::IEditController2,
                                 public Vst::IConnectionPoint,
@@ -229,6 +317,8 @@ public:
     }
     ~GuardedController() override
     {
+        if (handler.hasHost())
+            shielded([&] { return controller->setComponentHandler(nullptr); });
         releaseIfSet(units);
         releaseIfSet(channelInfo);
         releaseIfSet(midi);
@@ -301,6 +391,7 @@ public:
                 if (!readHostStream(*state, bytes) || !wholeState(bytes))
                     return kResultFalse;
                 StateStream copy(bytes.data(), bytes.size());
+                const HandingOver during(handler);
                 const tresult result = controller->setComponentState(&copy);
                 return result == kResultOk || result == kNotImplemented ? kResultOk : kResultFalse;
             });
@@ -370,9 +461,14 @@ public:
             return kInvalidArgument;
         return shielded([&] { return controller->setParamNormalized(id, std::clamp(value, 0.0, 1.0)); });
     }
-    tresult PLUGIN_API setComponentHandler(Vst::IComponentHandler* handler) override
+    tresult PLUGIN_API setComponentHandler(Vst::IComponentHandler* hostHandler) override
     {
-        return shielded([&] { return controller->setComponentHandler(handler); });
+        return shielded(
+            [&]
+            {
+                handler.setHost(hostHandler);
+                return controller->setComponentHandler(hostHandler != nullptr ? &handler : nullptr);
+            });
     }
     IPlugView* PLUGIN_API createView(FIDString name) override
     {
@@ -441,6 +537,7 @@ private:
     Vst::IConnectionPoint* connection;
     Vst::IMidiMapping* midi;
     Vst::ChannelContext::IInfoListener* channelInfo;
+    GuardedHandler handler;
 };
 
 } // namespace

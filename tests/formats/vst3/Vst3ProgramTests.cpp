@@ -8,6 +8,11 @@
 
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <atomic>
+
+// The interface's classes have no virtual destructors: the test's handler is never deleted through them.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 using namespace vst3_test;
 using namespace Steinberg;
 
@@ -201,6 +206,74 @@ TEST_P(Vst3Programs, keepTheSettingsOfAStateRestoredAfterLoading)
                         0.7f);
         EXPECT_EQ(second->controller->getParamNormalized(program), 0.0);
     }
+}
+
+// A host's component handler that knows when the host itself is inside its setComponentState call,
+// as a host does that holds a lock of its own around it (Ardour 7.3 loading a user preset takes that
+// lock again for a restart, and waits for ever).
+class HandlerOfAHostThatLoadsAState final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual(wanted, FUnknown::iid) ||
+            FUnknownPrivate::iidEqual(wanted, Vst::IComponentHandler::iid))
+        {
+            *object = static_cast<Vst::IComponentHandler*>(this);
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return heard(); }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return heard(); }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return heard(); }
+    tresult PLUGIN_API restartComponent(int32) override { return heard(); }
+
+    std::atomic<bool> loadingState{false};
+    std::atomic<int> heardWhileLoading{0};
+
+private:
+    tresult heard()
+    {
+        if (loadingState)
+            ++heardWhileLoading;
+        return kResultOk;
+    }
+};
+
+// A state the host hands to the controller is taken without asking the host for anything from
+// inside that call; the host reads the values back itself, and they are the state's.
+TEST_P(Vst3Programs, takeAStateFromTheHostWithoutCallingItBackMeanwhile)
+{
+    constexpr int kickSnare = 4;
+    auto first = start(GetParam());
+    auto second = start(GetParam());
+    ASSERT_TRUE(first && second);
+    const auto ids = first->parameterIds();
+    ASSERT_EQ(first->controller->setParamNormalized(first->programChangeId(),
+                                                    (kickSnare + 1) / double(dovrik::numFactoryPresets)),
+              kResultOk);
+    runBlock(*first.instance, GetParam().channels);
+    const auto saved = first->getState();
+
+    HandlerOfAHostThatLoadsAState handler;
+    ASSERT_EQ(second->controller->setComponentHandler(&handler), kResultOk);
+    ASSERT_EQ(second->setState(saved), kResultOk);
+    vst3host::MemoryStream forController(saved);
+    handler.loadingState = true;
+    EXPECT_EQ(second->controller->setComponentState(&forController), kResultOk);
+    handler.loadingState = false;
+    EXPECT_EQ(handler.heardWhileLoading.load(), 0);
+    for (int i = 0; i < dovrik::numControls; ++i)
+        EXPECT_EQ(
+            static_cast<float>(second->controller->getParamNormalized(ids[static_cast<std::size_t>(i)])),
+            static_cast<float>(hostValueOf(dovrik::factoryPresets[kickSnare], i)))
+            << dovrik::parameterTable[static_cast<std::size_t>(i)].name;
+    EXPECT_EQ(second->getState(), saved);
+    second->controller->setComponentHandler(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, Vst3Programs, ::testing::ValuesIn(deliverables), testName);
