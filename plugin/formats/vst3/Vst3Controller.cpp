@@ -467,6 +467,8 @@ public:
             [&]
             {
                 handler.setHost(hostHandler);
+                // Cleared first, so that the wrapper asks a new host handler for its other interfaces.
+                controller->setComponentHandler(nullptr);
                 return controller->setComponentHandler(hostHandler != nullptr ? &handler : nullptr);
             });
     }
